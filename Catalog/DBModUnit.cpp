@@ -1,0 +1,234 @@
+#include "Catalog/DBModUnit.h"
+
+#include "Platform/Data/DbError.h"
+
+#include <limits>
+
+TDBMod* DBMod = nullptr;
+
+QString AppPath;
+QString TempPath;
+QString EditPassword;
+bool DBConnectFailed = false;
+bool ViewOnly = false;
+quint16 TransitionType = 0;
+bool RandomTransition = false;
+
+const QString TDBMod::DocsSql = QStringLiteral("SELECT * FROM documents\nORDER BY :SORTFIELD");
+const QString TDBMod::DefaultSortField = QStringLiteral("fond_id, fnum");
+
+namespace {
+
+// Digits as the record rules read them: ASCII only.
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// The value of the digit run starting at `from`; 0 when it exceeds 32 bits.
+int digitRunValue(const QString& text, int from)
+{
+    qint64 value = 0;
+    for (int i = from; i < text.size() && isDigit(text[i]); ++i) {
+        value = value * 10 + (text[i].unicode() - '0');
+        if (value > std::numeric_limits<int>::max())
+            return 0;
+    }
+    return int(value);
+}
+
+} // namespace
+
+int ExtractNumber(const QString& text)
+{
+    for (int i = 0; i < text.size(); ++i)
+        if (isDigit(text[i]))
+            return digitRunValue(text, i);
+    return 0;
+}
+
+int LeadingNumber(const QString& text, bool* startsWithDigit)
+{
+    int i = 0;
+    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    const bool digit = i < text.size() && isDigit(text[i]);
+    if (startsWithDigit)
+        *startsWithDigit = digit;
+    return digit ? digitRunValue(text, i) : 0;
+}
+
+QString DocTypeWord(int code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("Постановление");
+    case 2: return QStringLiteral("Приказ");
+    case 3: return QStringLiteral("Распоряжение");
+    case 4: return QStringLiteral("Решение");
+    case 5: return QStringLiteral("Протокол");
+    default: return {};
+    }
+}
+
+TDBMod::TDBMod(QObject* parent) : QObject(parent)
+{
+    MyServer = new Data::Connection;
+
+    auto query = [this](const QString& sql) {
+        auto* q = new Data::Query(MyServer, this);
+        q->setSql(sql);
+        return q;
+    };
+    myDocs = query(DocsSql);
+    myDocs->setColumnListParam(QStringLiteral("SORTFIELD"), DefaultSortField);
+    srcDocs = new Data::DataSource(myDocs, this);
+
+    myTopics = query(QStringLiteral("SELECT * FROM topics"));
+    myTopics->setIndexFieldNames(QStringLiteral("id"));
+
+    myPhotos = query(QStringLiteral("SELECT image, doc_id, thumb, format, id FROM photos"));
+    myPhotos->setMaster(srcDocs, QStringLiteral("id"), QStringLiteral("doc_id"));
+    srcPhotos = new Data::DataSource(myPhotos, this);
+
+    MyTemp = query(QString());
+
+    myHistory = query(QStringLiteral("SELECT * FROM publications"));
+    myHistory->setMaster(srcDocs, QStringLiteral("id"), QStringLiteral("doc_id"));
+    srcHistory = new Data::DataSource(myHistory, this);
+
+    myThumbs = query(QStringLiteral("SELECT doc_id, thumb, format, id FROM photos"));
+    myThumbs->setMaster(srcDocs, QStringLiteral("id"), QStringLiteral("doc_id"));
+
+    MyUnits = query(QStringLiteral("SELECT DISTINCT dnum FROM documents\nWHERE fnum = :fnum AND onum = :onum\n"
+                                   "ORDER BY unit_id, dnum"));
+    MyUnits->setParam(QStringLiteral("fnum"), QString());
+    MyUnits->setParam(QStringLiteral("onum"), QString());
+
+    myAuthority = query(QStringLiteral("SELECT id, authority_name FROM v_authority"));
+    srcAuthority = new Data::DataSource(myAuthority, this);
+    myDocTypes = query(QStringLiteral("SELECT * FROM v_doctype ORDER BY id"));
+    srcDocTypes = new Data::DataSource(myDocTypes, this);
+
+    myContent = query(QStringLiteral("SELECT * FROM content"));
+    myContent->setMaster(srcDocs, QStringLiteral("id"), QStringLiteral("doc_id"));
+    srcContent = new Data::DataSource(myContent, this);
+
+    myDocs->beforePost = [this](Data::Query& q) { myDocsBeforePost(q); };
+    myDocs->beforeDelete = [this](Data::Query& q) { myDocsBeforeDelete(q); };
+    myDocs->afterDelete = [this](Data::Query& q) { myDocsAfterDelete(q); };
+    myContent->onNewRecord = [this](Data::Query& q) { myContentNewRecord(q); };
+}
+
+TDBMod::~TDBMod()
+{
+    // The queries go first: closing them needs the connection.
+    qDeleteAll(findChildren<Data::Query*>(Qt::FindDirectChildrenOnly));
+    delete MyServer;
+}
+
+void TDBMod::PostIfEditing(Data::Query* dataSet)
+{
+    if (dataSet->isEditing())
+        dataSet->post();
+}
+
+void TDBMod::NewDocument(bool CopyBase, bool CopyAll)
+{
+    if (CopyAll)
+        CopyBase = true;
+
+    QString fnum, onum, dnum, caption, customDate;
+    QChar dateFunc = QLatin1Char('N');
+    quint16 sheet = 0, mediaType = 1, year = 0, month = 0, day = 0;
+    if (CopyBase) {
+        fnum = myDocs->fieldByName(QStringLiteral("fnum"))->asString();
+        onum = myDocs->fieldByName(QStringLiteral("onum"))->asString();
+        dnum = myDocs->fieldByName(QStringLiteral("dnum"))->asString();
+        sheet = quint16(myDocs->fieldByName(QStringLiteral("list"))->asInteger());
+        if (CopyAll) {
+            caption = myDocs->fieldByName(QStringLiteral("caption"))->asString();
+            customDate = myDocs->fieldByName(QStringLiteral("custom_date"))->asString();
+            mediaType = quint16(myDocs->fieldByName(QStringLiteral("media_type"))->asInteger());
+            // A row without a date function is copied as one entered by hand.
+            const QString func = myDocs->fieldByName(QStringLiteral("date_func"))->asString();
+            dateFunc = func.isEmpty() ? QLatin1Char('N') : func[0];
+            if (dateFunc == QLatin1Char('=')) {
+                year = quint16(myDocs->fieldByName(QStringLiteral("year"))->asInteger());
+                month = quint16(myDocs->fieldByName(QStringLiteral("month"))->asInteger());
+                day = quint16(myDocs->fieldByName(QStringLiteral("day"))->asInteger());
+            }
+        }
+    }
+
+    myDocs->append();
+    if (CopyBase) {
+        myDocs->fieldByName(QStringLiteral("fnum"))->setAsString(fnum);
+        myDocs->fieldByName(QStringLiteral("onum"))->setAsString(onum);
+        myDocs->fieldByName(QStringLiteral("dnum"))->setAsString(dnum);
+        myDocs->fieldByName(QStringLiteral("list"))->setAsInteger(int(sheet) + 1);
+        myDocs->fieldByName(QStringLiteral("date_func"))->setAsString(QString(dateFunc));
+        if (CopyAll) {
+            myDocs->fieldByName(QStringLiteral("caption"))->setAsString(caption);
+            myDocs->fieldByName(QStringLiteral("custom_date"))->setAsString(customDate);
+            if (dateFunc == QLatin1Char('=')) {
+                const std::pair<const char*, quint16> parts[] = {{"year", year}, {"month", month}, {"day", day}};
+                for (const auto& [name, value] : parts)
+                    if (value > 0)
+                        myDocs->fieldByName(QLatin1String(name))->setAsInteger(value);
+            }
+        }
+    }
+    myDocs->fieldByName(QStringLiteral("media_type"))->setAsInteger(CopyAll ? mediaType : 1);
+}
+
+void TDBMod::DeleteDocument() { myDocs->remove(); }
+
+QString TDBMod::GetDocTitle()
+{
+    if (myDocs->state() == Data::Query::State::Insert)
+        return QStringLiteral("Новый документ");
+    return DocTypeWord(myDocs->fieldByName(QStringLiteral("doctype"))->asInteger()) + QStringLiteral(" № ")
+        + myDocs->fieldByName(QStringLiteral("num"))->asString() + QStringLiteral(" от ")
+        + myDocs->fieldByName(QStringLiteral("doc_date"))->asString();
+}
+
+void TDBMod::myDocsBeforePost(Data::Query& q)
+{
+    const QDate date = q.fieldByName(QStringLiteral("doc_date"))->asDate();
+    // Without a date the parts are 0 and the text empty, so year conditions and
+    // lists see "no date" rather than a stale value.
+    q.fieldByName(QStringLiteral("year"))->setAsInteger(date.isValid() ? date.year() : 0);
+    q.fieldByName(QStringLiteral("month"))->setAsInteger(date.isValid() ? date.month() : 0);
+    q.fieldByName(QStringLiteral("day"))->setAsInteger(date.isValid() ? date.day() : 0);
+    q.fieldByName(QStringLiteral("custom_date"))
+        ->setAsString(date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString());
+
+    q.fieldByName(QStringLiteral("unit_id"))->setAsInteger(LeadingNumber(q.fieldByName(QStringLiteral("dnum"))->asString()));
+    bool opisIsNumber = false;
+    const int opis = LeadingNumber(q.fieldByName(QStringLiteral("onum"))->asString(), &opisIsNumber);
+    if (opisIsNumber)
+        q.fieldByName(QStringLiteral("opis_id"))->setAsInteger(opis);
+    q.fieldByName(QStringLiteral("fond_id"))->setAsInteger(ExtractNumber(q.fieldByName(QStringLiteral("fnum"))->asString()));
+    q.fieldByName(QStringLiteral("num_int"))->setAsInteger(ExtractNumber(q.fieldByName(QStringLiteral("num"))->asString()));
+}
+
+void TDBMod::myDocsBeforeDelete(Data::Query& q) { m_deletingId = q.field(0)->asString(); }
+
+// The copies go only once the document row is gone, so a delete that fails
+// never leaves a document without its copies.
+void TDBMod::myDocsAfterDelete(Data::Query&)
+{
+    const QString id = std::exchange(m_deletingId, QString());
+    Data::Command del(MyServer, QStringLiteral("DELETE FROM photos WHERE doc_id = :id"));
+    del.setParam(QStringLiteral("id"), id.toLongLong());
+    del.execute();
+}
+
+void TDBMod::myContentNewRecord(Data::Query& q)
+{
+    q.field(2)->setAsString(QString());
+    q.field(3)->setAsString(QString());
+}
+
+void TDBMod::myDocsNewRecord(Data::Query& q)
+{
+    q.fieldByName(QStringLiteral("date_func"))->setAsString(QStringLiteral("="));
+    q.fieldByName(QStringLiteral("media_type"))->setAsInteger(1);
+}

@@ -1,0 +1,24 @@
+# The two commands of the README, plus the benchmarks.
+BUILD ?= build
+JOBS  ?= $(shell nproc)
+
+.PHONY: deps build run test bench clean
+
+deps:
+	scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	cd $(BUILD)/stage && ./velmora
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	bench/run-all.sh $(abspath $(BUILD))
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,242 @@
+#include "Platform/Data/Connection.h"
+
+#include "Platform/Data/DbError.h"
+#include "Platform/Data/EmbeddedServer.h"
+#include "Platform/Data/TextCodec.h"
+
+#include <QDate>
+#include <QDateTime>
+
+#include <mysql.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace Data {
+namespace {
+
+QByteArray serverText(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QByteArray:
+        return v.toByteArray();
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate).toLatin1();
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+    default:
+        return Cp1251::encode(v.toString());
+    }
+}
+
+bool isInteger(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isFloat(const QVariant& v)
+{
+    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+}
+
+} // namespace
+
+Param Param::fromVariant(const QVariant& v)
+{
+    if (v.isNull())
+        return null();
+    if (isInteger(v))
+        return fromInteger(v.toLongLong());
+    if (isFloat(v))
+        return fromFloat(v.toDouble());
+    if (v.typeId() == QMetaType::QByteArray)
+        return fromBinary(v.toByteArray());
+    return fromText(serverText(v));
+}
+
+namespace {
+
+struct StatementCloser {
+    void operator()(MYSQL_STMT* s) const { mysql_stmt_close(s); }
+};
+
+} // namespace
+
+Connection::Connection() = default;
+
+Connection::~Connection() { close(); }
+
+bool Connection::isEmbedded() const
+{
+    return m_host.isEmpty() || m_host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+}
+
+void Connection::open()
+{
+    close();
+    if (isEmbedded())
+        EmbeddedServer::start();
+    else
+        EmbeddedServer::startClientOnly();
+
+    MYSQL* m = mysql_init(nullptr);
+    if (!m)
+        throw DbError(QStringLiteral("Недостаточно памяти для подключения к базе данных."));
+    mysql_options(m, isEmbedded() ? MYSQL_OPT_USE_EMBEDDED_CONNECTION : MYSQL_OPT_USE_REMOTE_CONNECTION, nullptr);
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, "cp1251");
+    const QByteArray host = isEmbedded() ? QByteArray() : m_host.toUtf8();
+    const QByteArray user = Cp1251::encode(m_user);
+    const QByteArray password = Cp1251::encode(m_password);
+    const QByteArray database = Cp1251::encode(m_database);
+    if (!mysql_real_connect(m, host.isEmpty() ? nullptr : host.constData(), user.constData(), password.constData(),
+                            database.isEmpty() ? nullptr : database.constData(), m_port, nullptr,
+                            CLIENT_MULTI_RESULTS)) {
+        const QString message = Cp1251::decode(mysql_error(m));
+        const unsigned code = mysql_errno(m);
+        mysql_close(m);
+        throw DbError(message, code);
+    }
+    m_mysql = m;
+}
+
+void Connection::close()
+{
+    if (m_mysql) {
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+    }
+}
+
+void Connection::raise() const
+{
+    if (!m_mysql)
+        throw DbError(QStringLiteral("Нет подключения к базе данных."));
+    throw DbError(Cp1251::decode(mysql_error(m_mysql)), mysql_errno(m_mysql));
+}
+
+QStringList Connection::databaseNames()
+{
+    if (!m_mysql)
+        raise();
+    MYSQL_RES* res = mysql_list_dbs(m_mysql, nullptr);
+    if (!res)
+        raise();
+    QStringList names;
+    while (MYSQL_ROW row = mysql_fetch_row(res))
+        names << Cp1251::decode(row[0]);
+    mysql_free_result(res);
+    return names;
+}
+
+void Connection::execute(const QString& sql)
+{
+    if (!m_mysql)
+        raise();
+    const QByteArray text = Cp1251::encode(sql);
+    if (mysql_real_query(m_mysql, text.constData(), text.size()) != 0)
+        raise();
+    m_lastInsertId = mysql_insert_id(m_mysql);
+    // Drain every result so the session is ready for the next statement.
+    do {
+        if (MYSQL_RES* res = mysql_store_result(m_mysql))
+            mysql_free_result(res);
+    } while (mysql_next_result(m_mysql) == 0);
+}
+
+quint64 Connection::execute(const QString& sql, const QVariantList& values)
+{
+    std::vector<Param> params;
+    params.reserve(values.size());
+    for (const QVariant& v : values)
+        params.push_back(Param::fromVariant(v));
+    return execute(sql, params);
+}
+
+quint64 Connection::execute(const QString& sql, const std::vector<Param>& values)
+{
+    if (!m_mysql)
+        raise();
+    std::unique_ptr<MYSQL_STMT, StatementCloser> stmt(mysql_stmt_init(m_mysql));
+    if (!stmt)
+        raise();
+    const QByteArray text = Cp1251::encode(sql);
+    auto fail = [&] {
+        throw DbError(Cp1251::decode(mysql_stmt_error(stmt.get())), mysql_stmt_errno(stmt.get()));
+    };
+    if (mysql_stmt_prepare(stmt.get(), text.constData(), text.size()) != 0)
+        fail();
+    if (mysql_stmt_param_count(stmt.get()) != values.size())
+        throw DbError(QStringLiteral("Число параметров не совпадает с запросом: %1").arg(sql));
+
+    std::vector<MYSQL_BIND> binds(values.size());
+    std::vector<unsigned long> lengths(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        MYSQL_BIND& b = binds[i];
+        std::memset(&b, 0, sizeof b);
+        const Param& v = values[i];
+        switch (v.kind) {
+        case Param::Kind::Null:
+            b.buffer_type = MYSQL_TYPE_NULL;
+            break;
+        case Param::Kind::Integer:
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = const_cast<qint64*>(&v.integer);
+            break;
+        case Param::Kind::Float:
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = const_cast<double*>(&v.number);
+            break;
+        case Param::Kind::Text:
+        case Param::Kind::Binary:
+            lengths[i] = v.bytes.size();
+            b.buffer_type = v.kind == Param::Kind::Binary ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+            b.buffer = const_cast<char*>(v.bytes.constData());
+            b.buffer_length = lengths[i];
+            b.length = &lengths[i];
+            break;
+        }
+    }
+    if (!binds.empty() && mysql_stmt_bind_param(stmt.get(), binds.data()))
+        fail();
+    if (mysql_stmt_execute(stmt.get()) != 0)
+        fail();
+    m_lastInsertId = mysql_stmt_insert_id(stmt.get());
+    return mysql_stmt_affected_rows(stmt.get());
+}
+
+QString Connection::escape(const QString& text) const
+{
+    const QByteArray raw = Cp1251::encode(text);
+    QByteArray out(raw.size() * 2 + 1, Qt::Uninitialized);
+    unsigned long n = m_mysql ? mysql_real_escape_string(m_mysql, out.data(), raw.constData(), raw.size())
+                              : mysql_escape_string(out.data(), raw.constData(), raw.size());
+    out.truncate(int(n));
+    return Cp1251::decode(out);
+}
+
+QString Connection::literal(const QVariant& value) const
+{
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    if (isInteger(value))
+        return QString::number(value.toLongLong());
+    if (isFloat(value))
+        return QString::number(value.toDouble(), 'g', 17);
+    if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray raw = value.toByteArray();
+        return raw.isEmpty() ? QStringLiteral("''") : QStringLiteral("0x") + QString::fromLatin1(raw.toHex());
+    }
+    const bool temporal = value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime;
+    const QString text = temporal ? QString::fromLatin1(serverText(value)) : value.toString();
+    return QLatin1Char('\'') + escape(text) + QLatin1Char('\'');
+}
+
+} // namespace Data

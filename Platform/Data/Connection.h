@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+typedef struct st_mysql MYSQL;
+
+namespace Data {
+
+// A value bound to a "?" placeholder. Text travels as cp1251 bytes, binary as is.
+struct Param {
+    enum class Kind { Null, Integer, Float, Text, Binary };
+    Kind kind = Kind::Null;
+    qint64 integer = 0;
+    double number = 0;
+    QByteArray bytes;
+
+    static Param null() { return {}; }
+    static Param fromInteger(qint64 v) { return {Kind::Integer, v, 0, {}}; }
+    static Param fromFloat(double v) { return {Kind::Float, 0, v, {}}; }
+    static Param fromText(const QByteArray& cp1251) { return {Kind::Text, 0, 0, cp1251}; }
+    static Param fromBinary(const QByteArray& b) { return {Kind::Binary, 0, 0, b}; }
+    // Integers, doubles, QString, QByteArray (binary), QDate, QDateTime or null.
+    static Param fromVariant(const QVariant& v);
+};
+
+// One session with the catalogue's server: the server inside this process when the
+// host is empty or "localhost", otherwise a MariaDB/MySQL server over the network.
+// The character set is always cp1251; QString is converted at this edge.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void setHost(const QString& host) { m_host = host; }
+    void setUser(const QString& user) { m_user = user; }
+    void setPassword(const QString& password) { m_password = password; }
+    void setDatabase(const QString& database) { m_database = database; }
+    void setPort(unsigned port) { m_port = port; }
+    QString host() const { return m_host; }
+    QString user() const { return m_user; }
+    QString password() const { return m_password; }
+    QString database() const { return m_database; }
+    unsigned port() const { return m_port; }
+    bool isEmbedded() const;
+
+    // Connects with the current settings (closing an earlier session first).
+    // Throws DbError with the server's message when that fails.
+    void open();
+    void close();
+    bool isConnected() const { return m_mysql != nullptr; }
+
+    // The database names the server shows to this user.
+    QStringList databaseNames();
+
+    // Runs one statement and discards whatever it returns.
+    void execute(const QString& sql);
+
+    // Runs one statement with "?" placeholders bound to values: integers, doubles,
+    // QString (sent as cp1251), QByteArray (sent as binary), QDate/QDateTime, or a
+    // null QVariant. Returns the number of rows changed.
+    quint64 execute(const QString& sql, const QVariantList& values);
+    quint64 execute(const QString& sql, const std::vector<Param>& values);
+
+    // The id the server gave the last row inserted on this connection.
+    quint64 lastInsertId() const { return m_lastInsertId; }
+
+    // The value as an SQL literal: text quoted and escaped by the server's rules,
+    // numbers as numbers, dates quoted, null as NULL.
+    QString literal(const QVariant& value) const;
+    // Text escaped for use between quotes (without the quotes).
+    QString escape(const QString& text) const;
+
+    MYSQL* handle() const { return m_mysql; }
+    // Throws DbError carrying the session's last error.
+    [[noreturn]] void raise() const;
+
+private:
+    MYSQL* m_mysql = nullptr;
+    QString m_host = QStringLiteral("localhost");
+    QString m_user = QStringLiteral("root");
+    QString m_password;
+    QString m_database;
+    unsigned m_port = 0;
+    quint64 m_lastInsertId = 0;
+};
+
+} // namespace Data

@@ -1,0 +1,773 @@
+#include "Platform/Data/Query.h"
+
+#include "Platform/Data/Connection.h"
+#include "Platform/Data/DataSource.h"
+#include "Platform/Data/DbError.h"
+#include "Platform/Data/SqlText.h"
+#include "Platform/Data/TextCodec.h"
+
+#include <QStringList>
+
+#include <mysql.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace Data {
+namespace {
+
+Field::Type typeOf(const MYSQL_FIELD& f)
+{
+    switch (f.type) {
+    case MYSQL_TYPE_TINY: case MYSQL_TYPE_SHORT: case MYSQL_TYPE_LONG: case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONGLONG: case MYSQL_TYPE_YEAR: case MYSQL_TYPE_BIT:
+        return Field::Type::Integer;
+    case MYSQL_TYPE_FLOAT: case MYSQL_TYPE_DOUBLE: case MYSQL_TYPE_DECIMAL: case MYSQL_TYPE_NEWDECIMAL:
+        return Field::Type::Float;
+    case MYSQL_TYPE_DATE: case MYSQL_TYPE_NEWDATE:
+        return Field::Type::Date;
+    case MYSQL_TYPE_DATETIME: case MYSQL_TYPE_TIMESTAMP:
+        return Field::Type::DateTime;
+    case MYSQL_TYPE_TIME:
+        return Field::Type::Time;
+    case MYSQL_TYPE_TINY_BLOB: case MYSQL_TYPE_MEDIUM_BLOB: case MYSQL_TYPE_LONG_BLOB: case MYSQL_TYPE_BLOB:
+        return f.charsetnr == 63 ? Field::Type::Blob : Field::Type::Text;
+    case MYSQL_TYPE_VARCHAR: case MYSQL_TYPE_VAR_STRING: case MYSQL_TYPE_STRING:
+        return f.charsetnr == 63 ? Field::Type::Blob : Field::Type::String;
+    default:
+        return Field::Type::Other;
+    }
+}
+
+qint64 toInteger(QByteArrayView raw)
+{
+    qint64 v = 0;
+    std::from_chars(raw.data(), raw.data() + raw.size(), v);
+    return v;
+}
+
+Param toParam(Field::Type type, const std::optional<QByteArray>& raw)
+{
+    if (!raw)
+        return Param::null();
+    switch (type) {
+    case Field::Type::Integer:
+        return Param::fromInteger(toInteger(*raw));
+    case Field::Type::Float:
+        return Param::fromFloat(raw->toDouble());
+    case Field::Type::Blob:
+        return Param::fromBinary(*raw);
+    default:
+        return Param::fromText(*raw);
+    }
+}
+
+QString backQuoted(const QString& name) { return QLatin1Char('`') + name + QLatin1Char('`'); }
+
+// One sort key of a client sort, its values taken out of the rows once.
+struct SortColumn {
+    Field::Type type;
+    bool descending;
+    std::vector<qint64> integers;
+    std::vector<double> numbers;
+    std::vector<QString> texts;
+    std::vector<QByteArrayView> raw;
+    std::vector<char> nulls;
+
+    int compare(int a, int b) const
+    {
+        if (nulls[a] || nulls[b])
+            return int(nulls[b]) - int(nulls[a]) == 0 ? 0 : (nulls[a] ? -1 : 1);
+        switch (type) {
+        case Field::Type::Integer:
+            return integers[a] < integers[b] ? -1 : integers[a] > integers[b];
+        case Field::Type::Float:
+            return numbers[a] < numbers[b] ? -1 : numbers[a] > numbers[b];
+        case Field::Type::String:
+        case Field::Type::Text:
+            return texts[a].compare(texts[b], Qt::CaseInsensitive);
+        default:
+            return raw[a].compare(raw[b]);
+        }
+    }
+};
+
+} // namespace
+
+// ---- RowRef ------------------------------------------------------------------
+
+bool RowRef::isNull(int column) const { return m_store.isNull(m_row, column); }
+
+QByteArrayView RowRef::bytes(int column) const { return m_store.cell(m_row, column); }
+
+qint64 RowRef::integer(int column) const { return isNull(column) ? 0 : toInteger(bytes(column)); }
+
+QString RowRef::text(int column) const
+{
+    return Field::toText(m_type(column), isNull(column) ? std::nullopt : std::optional<QByteArrayView>(bytes(column)));
+}
+
+// ---- Query -------------------------------------------------------------------
+
+Query::Query(Connection* connection, QObject* parent) : QObject(parent), m_connection(connection) {}
+
+Query::~Query()
+{
+    if (m_master)
+        std::erase(m_master->m_details, this);
+    for (Query* d : m_details)
+        d->m_master = nullptr;
+}
+
+void Query::setSql(const QString& sql)
+{
+    close();
+    m_sql = sql;
+}
+
+void Query::setParam(const QString& name, const QVariant& value) { m_params.insert(name.toUpper(), value); }
+
+QVariant Query::param(const QString& name) const { return m_params.value(name.toUpper()); }
+
+void Query::setColumnListParam(const QString& name, const QString& columns)
+{
+    if (!SqlText::isColumnList(columns))
+        throw DbError(QStringLiteral("Недопустимый список полей сортировки: %1").arg(columns));
+    m_columnLists.insert(name.toUpper(), columns.trimmed());
+}
+
+QString Query::columnListParam(const QString& name) const { return m_columnLists.value(name.toUpper()); }
+
+QString Query::effectiveSql() const
+{
+    if (!m_connection)
+        throw DbError(QStringLiteral("Набор данных не связан с подключением."));
+    QString sql = SqlText::substituteParams(m_sql, [this](const QString& name) {
+        const QString key = name.toUpper();
+        if (m_columnLists.contains(key))
+            return m_columnLists.value(key);
+        return m_connection->literal(m_params.value(key));
+    });
+    if (!m_filterSql.trimmed().isEmpty())
+        sql = SqlText::addCondition(sql, m_filterSql);
+    if (m_master)
+        sql = SqlText::addCondition(sql, backQuoted(m_detailField) + QStringLiteral(" = ") + m_connection->literal(linkValue()));
+    return sql;
+}
+
+void Query::setFilterSql(const QString& fragment)
+{
+    if (!isActive()) {
+        m_filterSql = fragment;
+        return;
+    }
+    const QString previous = m_filterSql;
+    m_filterSql = fragment;
+    try {
+        reopen();
+    } catch (const DbError&) {
+        // The grid must not go blank on a bad search: the old rows come back.
+        m_filterSql = previous;
+        try {
+            reopen();
+        } catch (const DbError&) {
+        }
+        throw;
+    }
+}
+
+void Query::setIndexFieldNames(const QString& fields)
+{
+    m_indexFieldNames = fields.trimmed();
+    if (isActive()) {
+        checkBrowseMode();
+        rebuildView(true);
+    }
+}
+
+void Query::setRowFilter(RowFilter filter)
+{
+    m_rowFilter = std::move(filter);
+    if (isActive()) {
+        checkBrowseMode();
+        rebuildView(false);
+    }
+}
+
+void Query::clearRowFilter() { setRowFilter({}); }
+
+void Query::setReadOnly(bool readOnly)
+{
+    if (readOnly && isEditing())
+        cancel();
+    m_readOnly = readOnly;
+}
+
+void Query::setMaster(DataSource* master, const QString& masterField, const QString& detailField)
+{
+    if (m_master)
+        std::erase(m_master->m_details, this);
+    m_master = master ? master->dataSet() : nullptr;
+    m_masterField = masterField;
+    m_detailField = detailField;
+    if (m_master)
+        m_master->m_details.push_back(this);
+}
+
+QVariant Query::linkValue() const
+{
+    if (!m_master || !m_master->isActive() || m_master->m_position < 0)
+        return {};
+    const Field* f = m_master->findField(m_masterField);
+    return f ? f->value() : QVariant();
+}
+
+// ---- open and close ------------------------------------------------------------
+
+void Query::open()
+{
+    if (isActive())
+        return;
+    fetch(effectiveSql());
+    m_state = State::Browse;
+    m_base.resize(m_store.rowCount());
+    for (int i = 0; i < int(m_base.size()); ++i)
+        m_base[i] = i;
+    m_lastLinkValue = linkValue();
+    rebuildView(false);
+    emit stateChanged();
+    refreshDetails(true);
+}
+
+void Query::fetch(const QString& sql)
+{
+    MYSQL* m = m_connection ? m_connection->handle() : nullptr;
+    if (!m)
+        throw DbError(QStringLiteral("Нет подключения к базе данных."));
+    const QByteArray text = Cp1251::encode(sql);
+    if (mysql_real_query(m, text.constData(), text.size()) != 0)
+        m_connection->raise();
+    MYSQL_RES* result = mysql_store_result(m);
+    if (!result) {
+        if (mysql_field_count(m) != 0)
+            m_connection->raise();
+        throw DbError(QStringLiteral("Запрос не возвращает строк: %1").arg(sql));
+    }
+    describe(result);
+    m_store.reset(result);
+}
+
+void Query::describe(MYSQL_RES* result)
+{
+    const unsigned count = mysql_num_fields(result);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+    std::vector<Column> columns;
+    columns.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        const MYSQL_FIELD& f = fields[i];
+        columns.push_back({Cp1251::decode(f.name), Cp1251::decode(f.org_name), Cp1251::decode(f.org_table),
+                           typeOf(f), (f.flags & PRI_KEY_FLAG) != 0, (f.flags & AUTO_INCREMENT_FLAG) != 0});
+    }
+    const bool sameShape = columns.size() == m_columns.size()
+        && std::equal(columns.begin(), columns.end(), m_columns.begin(),
+                      [](const Column& a, const Column& b) { return a.name == b.name && a.type == b.type; });
+    m_columns = std::move(columns);
+    if (sameShape)
+        return; // keep the Field objects that bound controls hold
+    m_fields.clear();
+    m_fieldIndex.clear();
+    for (int i = 0; i < int(m_columns.size()); ++i) {
+        m_fields.emplace_back(new Field(this, i, m_columns[i].name, m_columns[i].type));
+        m_fieldIndex.insert(m_columns[i].name.toLower(), i);
+    }
+}
+
+void Query::close()
+{
+    if (!isActive())
+        return;
+    m_state = State::Inactive;
+    m_buffer.clear();
+    m_assigned.clear();
+    m_modified = false;
+    m_store.clear();
+    m_base.clear();
+    m_view.clear();
+    m_position = -1;
+    m_bof = m_eof = true;
+    emit stateChanged();
+    emit rowsReset();
+    emit currentChanged();
+    refreshDetails(true);
+}
+
+void Query::reopen()
+{
+    close();
+    open();
+}
+
+// ---- fields --------------------------------------------------------------------
+
+Field* Query::field(int index) const
+{
+    if (index < 0 || index >= int(m_fields.size()))
+        throw DbError(QStringLiteral("Нет поля с номером %1").arg(index));
+    return m_fields[index].get();
+}
+
+int Query::fieldIndex(const QString& name) const { return m_fieldIndex.value(name.toLower(), -1); }
+
+Field* Query::findField(const QString& name) const
+{
+    const int i = fieldIndex(name);
+    return i < 0 ? nullptr : m_fields[i].get();
+}
+
+Field* Query::fieldByName(const QString& name) const
+{
+    if (Field* f = findField(name))
+        return f;
+    throw DbError(QStringLiteral("Поле «%1» не найдено").arg(name));
+}
+
+// ---- rows ----------------------------------------------------------------------
+
+int Query::recordCount() const { return int(m_view.size()) + (m_state == State::Insert ? 1 : 0); }
+
+std::optional<QByteArrayView> Query::cellAt(int position, int column) const
+{
+    if (isEditing() && position == m_position) {
+        const auto& v = m_buffer[column];
+        return v ? std::optional<QByteArrayView>(QByteArrayView(*v)) : std::nullopt;
+    }
+    const int row = m_view[position];
+    if (m_store.isNull(row, column))
+        return std::nullopt;
+    return m_store.cell(row, column);
+}
+
+std::optional<QByteArrayView> Query::currentCell(int column) const
+{
+    if (m_position < 0)
+        return std::nullopt;
+    return cellAt(m_position, column);
+}
+
+void Query::setCurrentCell(int column, std::optional<QByteArray> value)
+{
+    if (!isEditing())
+        throw DbError(QStringLiteral("Набор данных не в режиме редактирования"));
+    m_buffer[column] = std::move(value);
+    m_assigned[column] = true;
+    m_modified = true;
+    emit fieldChanged(column);
+}
+
+void Query::rebuildView(bool keepCurrent)
+{
+    const int currentRow = keepCurrent && m_position >= 0 && m_position < int(m_view.size()) ? m_view[m_position] : -1;
+    m_view = m_base;
+
+    if (!m_indexFieldNames.isEmpty() && !m_view.empty()) {
+        std::vector<SortColumn> keys;
+        for (const QString& part : m_indexFieldNames.split(';', Qt::SkipEmptyParts)) {
+            const QStringList words = part.simplified().split(' ');
+            const int column = fieldIndex(words.value(0));
+            if (column < 0)
+                throw DbError(QStringLiteral("Поле «%1» не найдено").arg(words.value(0)));
+            SortColumn key{m_columns[column].type, words.value(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0,
+                           {}, {}, {}, {}, {}};
+            const int rows = m_store.rowCount();
+            key.nulls.resize(rows);
+            switch (key.type) {
+            case Field::Type::Integer: key.integers.resize(rows); break;
+            case Field::Type::Float: key.numbers.resize(rows); break;
+            case Field::Type::String: case Field::Type::Text: key.texts.resize(rows); break;
+            default: key.raw.resize(rows); break;
+            }
+            for (int r : m_base) {
+                key.nulls[r] = m_store.isNull(r, column);
+                const QByteArrayView v = m_store.cell(r, column);
+                switch (key.type) {
+                case Field::Type::Integer: key.integers[r] = toInteger(v); break;
+                case Field::Type::Float: key.numbers[r] = v.toByteArray().toDouble(); break;
+                case Field::Type::String: case Field::Type::Text: key.texts[r] = Cp1251::decode(v); break;
+                default: key.raw[r] = v; break;
+                }
+            }
+            keys.push_back(std::move(key));
+        }
+        std::stable_sort(m_view.begin(), m_view.end(), [&keys](int a, int b) {
+            for (const SortColumn& k : keys)
+                if (const int c = k.compare(a, b))
+                    return k.descending ? c > 0 : c < 0;
+            return false;
+        });
+    }
+
+    if (m_rowFilter) {
+        const auto typeOfColumn = [this](int column) { return m_columns.at(column).type; };
+        std::erase_if(m_view, [&](int r) { return !m_rowFilter(RowRef(m_store, r, typeOfColumn)); });
+    }
+
+    int position = m_view.empty() ? -1 : 0;
+    if (currentRow >= 0) {
+        const auto it = std::find(m_view.begin(), m_view.end(), currentRow);
+        if (it != m_view.end())
+            position = int(it - m_view.begin());
+    }
+    m_position = position;
+    m_bof = true;
+    m_eof = m_view.empty();
+    emit rowsReset();
+    emit currentChanged();
+    refreshDetails(false);
+}
+
+// ---- navigation ----------------------------------------------------------------
+
+void Query::setPosition(int position)
+{
+    requireActive();
+    if (m_state != State::Insert)
+        settleDetails();
+    checkBrowseMode();
+    const int count = int(m_view.size());
+    m_bof = position < 0 || count == 0;
+    m_eof = position >= count || count == 0;
+    const int target = count == 0 ? -1 : std::clamp(position, 0, count - 1);
+    if (target == m_position)
+        return;
+    m_position = target;
+    emit currentChanged();
+    refreshDetails(false);
+}
+
+void Query::first()
+{
+    setPosition(0);
+    m_bof = true;
+}
+
+void Query::last()
+{
+    setPosition(int(m_view.size()) - 1);
+    m_eof = true;
+}
+
+void Query::next() { setPosition(m_position + 1); }
+
+void Query::prior() { setPosition(m_position - 1); }
+
+void Query::moveTo(int position) { setPosition(position); }
+
+bool Query::locate(const QString& fieldName, const QVariant& value, Qt::CaseSensitivity cs)
+{
+    requireActive();
+    const Field* f = fieldByName(fieldName);
+    const QString wanted = value.toString();
+    for (int p = 0; p < int(m_view.size()); ++p) {
+        const auto raw = cellAt(p, f->index());
+        const bool match = value.isNull() ? !raw.has_value()
+                                          : raw && Field::toText(f->type(), raw).compare(wanted, cs) == 0;
+        if (match) {
+            setPosition(p);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- editing -------------------------------------------------------------------
+
+void Query::requireActive() const
+{
+    if (!isActive())
+        throw DbError(QStringLiteral("Набор данных закрыт"));
+}
+
+void Query::requireWritable() const
+{
+    requireActive();
+    if (m_readOnly)
+        throw DbError(QStringLiteral("Набор данных открыт только для чтения"));
+    if (tableName().isEmpty())
+        throw DbError(QStringLiteral("Этот запрос нельзя изменять: %1").arg(m_sql));
+}
+
+QString Query::tableName() const
+{
+    QString table;
+    for (const Column& c : m_columns) {
+        if (c.originTable.isEmpty() || c.originName.isEmpty() || (!table.isEmpty() && c.originTable != table))
+            return {};
+        table = c.originTable;
+    }
+    return table;
+}
+
+int Query::keyColumn() const
+{
+    for (int i = 0; i < int(m_columns.size()); ++i)
+        if (m_columns[i].primaryKey)
+            return i;
+    for (int i = 0; i < int(m_columns.size()); ++i)
+        if (m_columns[i].autoIncrement)
+            return i;
+    return fieldIndex(QStringLiteral("id"));
+}
+
+void Query::checkBrowseMode()
+{
+    if (!isEditing())
+        return;
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+void Query::settleDetails()
+{
+    for (Query* d : m_details)
+        if (d->isEditing())
+            d->checkBrowseMode();
+}
+
+void Query::refreshDetails(bool force)
+{
+    for (Query* d : m_details)
+        d->linkChanged(force);
+}
+
+void Query::linkChanged(bool force)
+{
+    if (!isActive())
+        return;
+    const QVariant value = linkValue();
+    if (!force && value == m_lastLinkValue)
+        return;
+    reopen();
+}
+
+void Query::adoptLink()
+{
+    m_lastLinkValue = linkValue();
+    const int link = fieldIndex(m_detailField);
+    if (m_state == State::Insert && link >= 0 && !m_buffer[link] && !m_lastLinkValue.isNull()) {
+        m_buffer[link] = Field::fromVariant(m_columns[link].type, m_lastLinkValue, m_detailField);
+        m_assigned[link] = true;
+    }
+}
+
+void Query::edit()
+{
+    if (isEditing())
+        return;
+    requireWritable();
+    if (m_view.empty())
+        throw DbError(QStringLiteral("Нет строки для изменения"));
+    m_buffer = m_store.copy(m_view[m_position]);
+    m_assigned.assign(m_columns.size(), false);
+    m_modified = false;
+    m_state = State::Edit;
+    emit stateChanged();
+}
+
+void Query::append()
+{
+    requireWritable();
+    if (m_state != State::Insert)
+        settleDetails();
+    checkBrowseMode();
+    m_buffer.assign(m_columns.size(), std::nullopt);
+    m_assigned.assign(m_columns.size(), false);
+    m_positionBeforeInsert = m_position;
+    m_state = State::Insert;
+    m_position = int(m_view.size());
+    m_bof = false;
+    m_eof = true;
+    if (m_master) {
+        const int link = fieldIndex(m_detailField);
+        const QVariant value = linkValue();
+        if (link >= 0 && !value.isNull())
+            setCurrentCell(link, Field::fromVariant(m_columns[link].type, value, m_detailField));
+    }
+    emit rowsReset();
+    emit stateChanged();
+    emit currentChanged();
+    refreshDetails(false);
+    if (onNewRecord)
+        onNewRecord(*this);
+    m_modified = false; // values a new row starts with are not the user's changes
+}
+
+void Query::post()
+{
+    if (!isEditing())
+        throw DbError(QStringLiteral("Набор данных не в режиме редактирования"));
+    if (m_state == State::Edit)
+        settleDetails();
+    if (beforePost)
+        beforePost(*this);
+    const bool inserting = m_state == State::Insert;
+    if (inserting)
+        writeInsert();
+    else
+        writeUpdate();
+    leaveEdit();
+    emit stateChanged();
+    if (inserting)
+        emit rowsReset();
+    emit rowChanged(m_position);
+    emit currentChanged();
+    if (inserting) // the new row's id reaches detail rows started while it was inserted
+        for (Query* d : m_details)
+            if (d->isEditing())
+                d->adoptLink();
+    refreshDetails(false);
+    if (afterPost)
+        afterPost(*this);
+}
+
+void Query::writeInsert()
+{
+    const QString table = tableName();
+    QStringList names, marks;
+    std::vector<Param> values;
+    for (int i = 0; i < int(m_columns.size()); ++i) {
+        if (!m_assigned[i])
+            continue;
+        names << backQuoted(m_columns[i].originName);
+        marks << QStringLiteral("?");
+        values.push_back(toParam(m_columns[i].type, m_buffer[i]));
+    }
+    m_connection->execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(backQuoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                          values);
+    const int key = keyColumn();
+    if (key >= 0 && !m_assigned[key] && m_columns[key].autoIncrement)
+        m_buffer[key] = QByteArray::number(m_connection->lastInsertId());
+    const int row = m_store.append(refetch(m_buffer, key));
+    m_base.push_back(row);
+    m_view.push_back(row);
+}
+
+void Query::writeUpdate()
+{
+    const int row = m_view[m_position];
+    const int key = keyColumn();
+    if (key < 0)
+        throw DbError(QStringLiteral("Нельзя сохранить строку: у таблицы %1 нет ключа").arg(tableName()));
+    QStringList sets;
+    std::vector<Param> values;
+    for (int i = 0; i < int(m_columns.size()); ++i) {
+        if (!m_assigned[i])
+            continue;
+        sets << backQuoted(m_columns[i].originName) + QStringLiteral(" = ?");
+        values.push_back(toParam(m_columns[i].type, m_buffer[i]));
+    }
+    if (sets.isEmpty())
+        return;
+    const auto oldKey = m_store.isNull(row, key) ? std::optional<QByteArray>()
+                                                 : std::optional<QByteArray>(m_store.cell(row, key).toByteArray());
+    values.push_back(toParam(m_columns[key].type, oldKey));
+    m_connection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                              .arg(backQuoted(tableName()), sets.join(QStringLiteral(", ")),
+                                   backQuoted(m_columns[key].originName)),
+                          values);
+    m_store.replace(row, refetch(m_buffer, key));
+}
+
+// Reads the row back so that what the database filled in (the id, defaults such as
+// the insertion time) is what the dataset shows.
+RowStore::Row Query::refetch(const RowStore::Row& written, int key)
+{
+    if (key < 0 || !written[key])
+        return written;
+    QStringList names;
+    for (const Column& c : m_columns)
+        names << backQuoted(c.originName);
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4")
+                            .arg(names.join(QStringLiteral(", ")), backQuoted(tableName()),
+                                 backQuoted(m_columns[key].originName),
+                                 m_connection->literal(Field::toVariant(m_columns[key].type, QByteArrayView(*written[key]))));
+    MYSQL* m = m_connection->handle();
+    const QByteArray text = Cp1251::encode(sql);
+    if (mysql_real_query(m, text.constData(), text.size()) != 0)
+        m_connection->raise();
+    MYSQL_RES* result = mysql_store_result(m);
+    if (!result)
+        m_connection->raise();
+    RowStore::Row out = written;
+    if (MYSQL_ROW r = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            out[c] = r[c] ? std::optional<QByteArray>(QByteArray(r[c], qsizetype(lengths[c]))) : std::nullopt;
+    }
+    mysql_free_result(result);
+    return out;
+}
+
+void Query::leaveEdit()
+{
+    m_state = State::Browse;
+    m_buffer.clear();
+    m_assigned.clear();
+    m_modified = false;
+}
+
+void Query::cancel()
+{
+    if (!isEditing())
+        return;
+    const bool inserting = m_state == State::Insert;
+    leaveEdit();
+    if (inserting) {
+        m_position = m_view.empty() ? -1 : std::clamp(m_positionBeforeInsert, 0, int(m_view.size()) - 1);
+        m_eof = m_view.empty();
+        emit rowsReset();
+    }
+    emit stateChanged();
+    emit currentChanged();
+    if (inserting)
+        refreshDetails(false);
+}
+
+void Query::remove()
+{
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    requireWritable();
+    if (m_view.empty())
+        throw DbError(QStringLiteral("Нет строки для удаления"));
+    if (m_state == State::Edit)
+        cancel();
+    settleDetails();
+    if (beforeDelete)
+        beforeDelete(*this);
+    const int row = m_view[m_position];
+    const int key = keyColumn();
+    if (key < 0)
+        throw DbError(QStringLiteral("Нельзя удалить строку: у таблицы %1 нет ключа").arg(tableName()));
+    const auto keyValue = m_store.isNull(row, key) ? std::optional<QByteArray>()
+                                                   : std::optional<QByteArray>(m_store.cell(row, key).toByteArray());
+    m_connection->execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                              .arg(backQuoted(tableName()), backQuoted(m_columns[key].originName)),
+                          std::vector<Param>{toParam(m_columns[key].type, keyValue)});
+    std::erase(m_base, row);
+    m_view.erase(m_view.begin() + m_position);
+    if (m_position >= int(m_view.size()))
+        m_position = int(m_view.size()) - 1;
+    m_eof = m_view.empty();
+    emit rowsReset();
+    emit currentChanged();
+    refreshDetails(false);
+    if (afterDelete)
+        afterDelete(*this);
+}
+
+} // namespace Data

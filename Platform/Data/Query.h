@@ -1,0 +1,214 @@
+#pragma once
+
+#include "Platform/Data/Field.h"
+#include "Platform/Data/RowStore.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Data {
+
+class Connection;
+class DataSource;
+class Query;
+
+// Read access to one stored row without moving the current row: what a client
+// row filter sees.
+class RowRef {
+public:
+    RowRef(const RowStore& store, int row, std::function<Field::Type(int)> type)
+        : m_store(store), m_row(row), m_type(std::move(type)) {}
+    bool isNull(int column) const;
+    QByteArrayView bytes(int column) const;
+    qint64 integer(int column) const;
+    QString text(int column) const; // as Field::asString shows it
+
+private:
+    const RowStore& m_store;
+    int m_row;
+    std::function<Field::Type(int)> m_type;
+};
+
+// A dataset over one SELECT: the rows are fetched into memory at open, browsed
+// with a current row, sorted and filtered on the client, and edited through
+// append/edit/post/cancel/remove, which write the single table the SELECT reads
+// with bound parameters. A dataset can be the detail of another one's current row.
+class Query : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    using Event = std::function<void(Query&)>;
+    using RowFilter = std::function<bool(const RowRef&)>;
+
+    explicit Query(Connection* connection = nullptr, QObject* parent = nullptr);
+    ~Query() override;
+
+    void setConnection(Connection* connection) { m_connection = connection; }
+    Connection* connection() const { return m_connection; }
+
+    // ---- statement --------------------------------------------------------
+    // The SELECT text; ":name" marks a parameter. Changing it closes the dataset.
+    void setSql(const QString& sql);
+    QString sql() const { return m_sql; }
+    // A value parameter, sent as a literal escaped by the connection.
+    void setParam(const QString& name, const QVariant& value);
+    QVariant param(const QString& name) const;
+    // A parameter that stands for a list of column names (an ORDER BY list, say).
+    // Only plain names with ASC/DESC are accepted; anything else throws.
+    void setColumnListParam(const QString& name, const QString& columns);
+    QString columnListParam(const QString& name) const;
+    // The WHERE fragment added to the statement. On an open dataset it is applied
+    // at once; when the server rejects it, the previous fragment and its rows come
+    // back and the error is thrown. On a closed dataset it waits for open().
+    void setFilterSql(const QString& fragment);
+    QString filterSql() const { return m_filterSql; }
+    // The statement as it is sent, parameters and conditions in place.
+    QString effectiveSql() const;
+
+    // ---- client side order and filter ------------------------------------
+    // Fields separated by ";", each optionally followed by DESC (or ASC): the rows
+    // are re-sorted in memory, the current row stays. Empty means server order.
+    void setIndexFieldNames(const QString& fields);
+    QString indexFieldNames() const { return m_indexFieldNames; }
+    // Rows the filter rejects are hidden; setting or clearing it goes to the first row.
+    void setRowFilter(RowFilter filter);
+    void clearRowFilter();
+    bool isFiltered() const { return bool(m_rowFilter); }
+
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
+
+    // ---- master-detail ---------------------------------------------------
+    // This dataset then holds only rows whose detailField equals the master's
+    // masterField on its current row, is re-queried when that row changes, and
+    // rows appended here get the master's value.
+    void setMaster(DataSource* master, const QString& masterField, const QString& detailField);
+    Query* master() const { return m_master; }
+
+    // ---- life ------------------------------------------------------------
+    void open();       // does nothing when already open
+    void close();      // drops an edit that was not posted
+    void reopen();     // close and open, back at the first row
+    bool isActive() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+
+    // ---- fields ----------------------------------------------------------
+    int fieldCount() const { return int(m_fields.size()); }
+    Field* field(int index) const;
+    Field* fieldByName(const QString& name) const; // throws when missing
+    Field* findField(const QString& name) const;   // null when missing
+    int fieldIndex(const QString& name) const;     // -1 when missing
+
+    // ---- navigation ------------------------------------------------------
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    int recNo() const { return m_position; } // 0-based; -1 without rows
+    bool bof() const { return m_bof; }
+    bool eof() const { return m_eof; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int position);
+    bool locate(const QString& fieldName, const QVariant& value, Qt::CaseSensitivity cs = Qt::CaseSensitive);
+
+    // ---- editing ---------------------------------------------------------
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void remove();
+    bool isModified() const { return m_modified; }
+
+    Event beforePost;
+    Event afterPost;
+    Event beforeDelete;
+    Event afterDelete;
+    Event onNewRecord;
+
+    // ---- reading rows without moving -------------------------------------
+    // The cell shown at a position (the edit buffer for the row being edited).
+    std::optional<QByteArrayView> cellAt(int position, int column) const;
+
+    // The current row's cell; used by Field.
+    std::optional<QByteArrayView> currentCell(int column) const;
+    void setCurrentCell(int column, std::optional<QByteArray> value);
+
+signals:
+    void stateChanged();
+    void currentChanged();            // another row became current (or none)
+    void rowsReset();                 // the set or order of rows changed
+    void rowChanged(int position);    // a row got new values (posted)
+    void fieldChanged(int column);    // a value of the current row was written
+
+private:
+    struct Column {
+        QString name;
+        QString originName;
+        QString originTable;
+        Field::Type type;
+        bool primaryKey;
+        bool autoIncrement;
+    };
+
+    void requireActive() const;
+    void requireWritable() const;
+    void describe(MYSQL_RES* result);
+    void fetch(const QString& sql);
+    void rebuildView(bool keepCurrent);
+    void setPosition(int position);
+    void checkBrowseMode();
+    void settleDetails();
+    void refreshDetails(bool force);
+    void linkChanged(bool force);
+    void adoptLink();
+    QVariant linkValue() const;
+    int keyColumn() const;
+    QString tableName() const;
+    RowStore::Row refetch(const RowStore::Row& written, int key);
+    void writeInsert();
+    void writeUpdate();
+    void leaveEdit();
+
+    Connection* m_connection;
+    QString m_sql;
+    QHash<QString, QVariant> m_params;       // keys upper-case
+    QHash<QString, QString> m_columnLists;   // keys upper-case
+    QString m_filterSql;
+    QString m_indexFieldNames;
+    RowFilter m_rowFilter;
+    bool m_readOnly = false;
+
+    std::vector<Column> m_columns;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    QHash<QString, int> m_fieldIndex;        // keys lower-case
+
+    RowStore m_store;
+    std::vector<int> m_base;   // store rows in server order, then appended ones
+    std::vector<int> m_view;   // store rows as shown: sorted, filtered
+    int m_position = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+
+    State m_state = State::Inactive;
+    RowStore::Row m_buffer;          // the row being edited or inserted
+    std::vector<bool> m_assigned;    // columns written since edit/append began
+    bool m_modified = false;
+    int m_positionBeforeInsert = -1;
+
+    Query* m_master = nullptr;
+    QString m_masterField;
+    QString m_detailField;
+    QVariant m_lastLinkValue;
+    std::vector<Query*> m_details;
+};
+
+} // namespace Data

@@ -1,0 +1,62 @@
+#include "ImageWriter.h"
+
+#include "ImageError.h"
+#include "Jpeg2000Codec.h"
+#include "JpegCodec.h"
+#include "QtImageCodec.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace Imaging {
+
+QByteArray ImageWriter::encodeJpeg(const QImage &image) const
+{
+    return JpegCodec::encode(image, m_jpeg);
+}
+
+QByteArray ImageWriter::encode(const QImage &image, ImageFormat format) const
+{
+    switch (format) {
+    case ImageFormat::Jpeg:
+        return encodeJpeg(image);
+    case ImageFormat::Jp2:
+    case ImageFormat::J2k:
+        return Jpeg2000Codec::encode(image, format);
+    case ImageFormat::Png:
+    case ImageFormat::Tiff:
+    case ImageFormat::Bmp:
+        return QtImageCodec::encode(image, format);
+    case ImageFormat::Gif:
+    case ImageFormat::Unknown:
+        break;
+    }
+    throw ImageError(QStringLiteral("Cannot write pictures as %1").arg(formatName(format)));
+}
+
+void ImageWriter::writeFile(const QImage &image, const QString &path) const
+{
+    const QString shownPath = QDir::toNativeSeparators(path);
+    const ImageFormat format = formatFromFileName(path);
+    if (format == ImageFormat::Unknown || format == ImageFormat::Gif)
+        throw ImageError(QStringLiteral("Cannot write \"%1\": no image writer for the extension \"%2\"")
+                             .arg(shownPath, QFileInfo(path).suffix()));
+
+    QByteArray data;
+    try {
+        data = encode(image, format);
+    } catch (const ImageError &error) {
+        throw ImageError(QStringLiteral("Cannot write \"%1\": %2").arg(shownPath, error.message()));
+    }
+
+    // Written beside the target and renamed over it at the end, so a failure
+    // half way never leaves a truncated picture under the user's name.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ImageError(QStringLiteral("Cannot write \"%1\": %2").arg(shownPath, file.errorString()));
+    if (file.write(data) != data.size() || !file.commit())
+        throw ImageError(QStringLiteral("Cannot write \"%1\": %2").arg(shownPath, file.errorString()));
+}
+
+} // namespace Imaging

@@ -1,0 +1,245 @@
+#include "JpegCodec.h"
+
+#include "ImageError.h"
+
+#include <QPainter>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace Imaging {
+
+namespace {
+
+// libjpeg reports fatal errors through error_exit, which must not return. We
+// jump back to the setjmp in the function that drives the library. The
+// driving functions hold no C++ objects with destructors, and everything that
+// must survive the jump lives in a job owned by their caller.
+struct ErrorManager
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void onError(j_common_ptr info)
+{
+    auto *manager = reinterpret_cast<ErrorManager *>(info->err);
+    (*info->err->format_message)(info, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+// Warnings (such as a truncated file, which libjpeg fills with grey) are not
+// printed to stderr; the picture is still returned, as other viewers do.
+void onMessage(j_common_ptr, int) {}
+
+void installErrorManager(ErrorManager &manager)
+{
+    jpeg_std_error(&manager.base);
+    manager.base.error_exit = onError;
+    manager.base.emit_message = onMessage;
+    manager.message[0] = '\0';
+}
+
+struct DecompressJob
+{
+    jpeg_decompress_struct info {};
+    ErrorManager errors {};
+    QImage image;
+    std::vector<JSAMPLE> cmykRow;
+
+    DecompressJob()
+    {
+        info.err = &errors.base;
+        installErrorManager(errors);
+        jpeg_create_decompress(&info);
+    }
+    ~DecompressJob() { jpeg_destroy_decompress(&info); }
+};
+
+void storeDensity(QImage &image, const jpeg_decompress_struct &info)
+{
+    if (info.X_density == 0 || info.Y_density == 0)
+        return;
+    if (info.density_unit == 1) { // dots per inch
+        image.setDotsPerMeterX(qRound(info.X_density / 0.0254));
+        image.setDotsPerMeterY(qRound(info.Y_density / 0.0254));
+    } else if (info.density_unit == 2) { // dots per centimetre
+        image.setDotsPerMeterX(info.X_density * 100);
+        image.setDotsPerMeterY(info.Y_density * 100);
+    }
+}
+
+// Adobe writes CMYK JPEGs inverted, and libjpeg hands them over as stored.
+void cmykRowToRgb888(const JSAMPLE *in, uchar *out, int width)
+{
+    for (int x = 0; x < width; ++x, in += 4, out += 3) {
+        const int k = in[3];
+        out[0] = uchar(in[0] * k / 255);
+        out[1] = uchar(in[1] * k / 255);
+        out[2] = uchar(in[2] * k / 255);
+    }
+}
+
+bool runDecompress(DecompressJob &job, const unsigned char *data, unsigned long size)
+{
+    if (setjmp(job.errors.jump))
+        return false;
+
+    jpeg_decompress_struct &info = job.info;
+    jpeg_mem_src(&info, data, size);
+    jpeg_read_header(&info, TRUE);
+
+    const bool gray = info.jpeg_color_space == JCS_GRAYSCALE;
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    // Three bytes per pixel, not four: libjpeg-turbo's colour conversion into
+    // 4-byte layouts measured several times slower than into RGB.
+    info.out_color_space = gray ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_RGB);
+    jpeg_start_decompress(&info);
+
+    job.image = QImage(int(info.output_width), int(info.output_height),
+                       gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (job.image.isNull()) {
+        std::snprintf(job.errors.message, sizeof job.errors.message, "Not enough memory for %ux%u pixels",
+                      info.output_width, info.output_height);
+        return false;
+    }
+    if (cmyk)
+        job.cmykRow.resize(size_t(info.output_width) * 4);
+
+    while (info.output_scanline < info.output_height) {
+        const int y = int(info.output_scanline);
+        if (cmyk) {
+            JSAMPROW row = job.cmykRow.data();
+            jpeg_read_scanlines(&info, &row, 1);
+            cmykRowToRgb888(row, job.image.scanLine(y), job.image.width());
+        } else {
+            // Hand libjpeg a batch of destination rows so it writes straight into the picture.
+            JSAMPROW rows[16];
+            const int count = std::min<int>(16, int(info.output_height) - y);
+            for (int i = 0; i < count; ++i)
+                rows[i] = job.image.scanLine(y + i);
+            jpeg_read_scanlines(&info, rows, JDIMENSION(count));
+        }
+    }
+    jpeg_finish_decompress(&info);
+    storeDensity(job.image, info);
+    return true;
+}
+
+struct CompressJob
+{
+    jpeg_compress_struct info {};
+    ErrorManager errors {};
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+
+    CompressJob()
+    {
+        info.err = &errors.base;
+        installErrorManager(errors);
+        jpeg_create_compress(&info);
+    }
+    ~CompressJob()
+    {
+        jpeg_destroy_compress(&info);
+        std::free(buffer); // jpeg_mem_dest allocates with malloc and leaves freeing to us
+    }
+};
+
+bool runCompress(CompressJob &job, const QImage &image, const JpegSettings &settings)
+{
+    if (setjmp(job.errors.jump))
+        return false;
+
+    jpeg_compress_struct &info = job.info;
+    jpeg_mem_dest(&info, &job.buffer, &job.size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    switch (image.format()) {
+    case QImage::Format_Grayscale8:
+        info.input_components = 1;
+        info.in_color_space = JCS_GRAYSCALE;
+        break;
+    case QImage::Format_RGB888:
+        info.input_components = 3;
+        info.in_color_space = JCS_RGB;
+        break;
+    default: // Format_RGB32
+        info.input_components = 4;
+        info.in_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+        break;
+    }
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, settings.quality(), TRUE);
+    info.optimize_coding = settings.optimizedHuffman() ? TRUE : FALSE;
+    // Keep the scan resolution with the picture (whole dots per inch, as JFIF stores them).
+    info.density_unit = 1;
+    info.X_density = UINT16(qBound(1, qRound(image.dotsPerMeterX() * 0.0254), 65535));
+    info.Y_density = UINT16(qBound(1, qRound(image.dotsPerMeterY() * 0.0254), 65535));
+
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    return true;
+}
+
+// The picture in one of the three layouts the compressor takes without a copy
+// of its own.
+QImage encodableImage(const QImage &image)
+{
+    switch (image.format()) {
+    case QImage::Format_Grayscale8:
+    case QImage::Format_RGB888:
+    case QImage::Format_RGB32:
+        return image;
+    default:
+        break;
+    }
+    if (image.hasAlphaChannel()) {
+        QImage flat(image.size(), QImage::Format_RGB32);
+        flat.setDotsPerMeterX(image.dotsPerMeterX());
+        flat.setDotsPerMeterY(image.dotsPerMeterY());
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+        return flat;
+    }
+    if (image.isGrayscale())
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+QImage JpegCodec::decode(QByteArrayView data)
+{
+    if (data.isEmpty())
+        throw ImageError(QStringLiteral("Cannot decode JPEG: no data"));
+    DecompressJob job;
+    if (!runDecompress(job, reinterpret_cast<const unsigned char *>(data.data()), (unsigned long)data.size()))
+        throw ImageError(QStringLiteral("Cannot decode JPEG: %1").arg(QString::fromLocal8Bit(job.errors.message)));
+    return std::move(job.image);
+}
+
+QByteArray JpegCodec::encode(const QImage &image, const JpegSettings &settings)
+{
+    if (image.isNull())
+        throw ImageError(QStringLiteral("Cannot encode JPEG: the picture is empty"));
+    const QImage source = encodableImage(image);
+    CompressJob job;
+    if (!runCompress(job, source, settings))
+        throw ImageError(QStringLiteral("Cannot encode JPEG: %1").arg(QString::fromLocal8Bit(job.errors.message)));
+    return QByteArray(reinterpret_cast<const char *>(job.buffer), qsizetype(job.size));
+}
+
+} // namespace Imaging

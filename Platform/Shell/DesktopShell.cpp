@@ -1,0 +1,231 @@
+#include "Platform/Shell/DesktopShell.h"
+
+#include "Platform/Shell/FilePrinter.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+QWidget* parentFor(QWidget* owner)
+{
+    return owner ? owner : QApplication::activeWindow();
+}
+
+QMessageBox::Icon qtIcon(Shell::Icon icon)
+{
+    switch (icon) {
+    case Shell::Icon::None: return QMessageBox::NoIcon;
+    case Shell::Icon::Information: return QMessageBox::Information;
+    case Shell::Icon::Warning: return QMessageBox::Warning;
+    case Shell::Icon::Error: return QMessageBox::Critical;
+    case Shell::Icon::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons qtButtons(Shell::Buttons buttons)
+{
+    switch (buttons) {
+    case Shell::Buttons::Ok: return QMessageBox::Ok;
+    case Shell::Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case Shell::Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case Shell::Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+// Closing the box without a button means the most cautious choice it offers.
+Shell::Answer escapeAnswer(Shell::Buttons buttons)
+{
+    switch (buttons) {
+    case Shell::Buttons::Ok: return Shell::Answer::Ok;
+    case Shell::Buttons::YesNo: return Shell::Answer::No;
+    case Shell::Buttons::OkCancel:
+    case Shell::Buttons::YesNoCancel: return Shell::Answer::Cancel;
+    }
+    return Shell::Answer::Cancel;
+}
+
+QMessageBox::StandardButton qtButton(Shell::Answer answer)
+{
+    switch (answer) {
+    case Shell::Answer::Ok: return QMessageBox::Ok;
+    case Shell::Answer::Cancel: return QMessageBox::Cancel;
+    case Shell::Answer::Yes: return QMessageBox::Yes;
+    case Shell::Answer::No: return QMessageBox::No;
+    }
+    return QMessageBox::NoButton;
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> DesktopShell::createMessageBox(QWidget* owner, const QString& text,
+                                                            const QString& caption, Icon icon,
+                                                            Buttons buttons)
+{
+    auto box = std::make_unique<QMessageBox>(parentFor(owner));
+    box->setWindowTitle(caption.isEmpty() ? QApplication::applicationDisplayName() : caption);
+    // Messages quote file names and user text; never let those turn into markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setIcon(qtIcon(icon));
+    box->setStandardButtons(qtButtons(buttons));
+
+    const std::pair<QMessageBox::StandardButton, const char*> texts[] = {
+        {QMessageBox::Ok, "OK"},
+        {QMessageBox::Cancel, "Отмена"},
+        {QMessageBox::Yes, "Да"},
+        {QMessageBox::No, "Нет"},
+    };
+    for (const auto& [button, label] : texts) {
+        if (QAbstractButton* widget = box->button(button))
+            widget->setText(QString::fromUtf8(label));
+    }
+
+    // As on Windows, Enter takes the first button.
+    const bool yesNo = buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel;
+    box->setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
+    box->setEscapeButton(box->button(qtButton(escapeAnswer(buttons))));
+    return box;
+}
+
+Shell::Answer DesktopShell::answerFor(int standardButton, Buttons buttons)
+{
+    const auto offered = qtButtons(buttons);
+    const auto pressed = static_cast<QMessageBox::StandardButton>(standardButton);
+    if (!offered.testFlag(pressed))
+        return escapeAnswer(buttons);
+    switch (pressed) {
+    case QMessageBox::Ok: return Answer::Ok;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return escapeAnswer(buttons);
+    }
+}
+
+Shell::Answer DesktopShell::message(QWidget* owner, const QString& text, const QString& caption,
+                                    Icon icon, Buttons buttons)
+{
+    const std::unique_ptr<QMessageBox> box = createMessageBox(owner, text, caption, icon, buttons);
+    return answerFor(box->exec(), buttons);
+}
+
+std::unique_ptr<QFileDialog> DesktopShell::createFileDialog(QWidget* owner, const FileDialog& dialog,
+                                                            FileMode mode) const
+{
+    auto fileDialog = std::make_unique<QFileDialog>(parentFor(owner), dialog.caption);
+    fileDialog->setAcceptMode(mode == FileMode::Save ? QFileDialog::AcceptSave
+                                                     : QFileDialog::AcceptOpen);
+    fileDialog->setFileMode(mode == FileMode::Save          ? QFileDialog::AnyFile
+                            : mode == FileMode::OpenSeveral ? QFileDialog::ExistingFiles
+                                                            : QFileDialog::ExistingFile);
+    const QString folder = dialog.folder.isEmpty() ? lastFolder_ : dialog.folder;
+    if (!folder.isEmpty())
+        fileDialog->setDirectory(folder);
+    if (!dialog.filters.isEmpty()) {
+        fileDialog->setNameFilters(dialog.filters);
+        if (dialog.filterIndex >= 0 && dialog.filterIndex < dialog.filters.size())
+            fileDialog->selectNameFilter(dialog.filters[dialog.filterIndex]);
+    }
+    if (mode == FileMode::Save) {
+        fileDialog->setOption(QFileDialog::DontConfirmOverwrite, !dialog.confirmOverwrite);
+        // The dialog adds the suffix itself before it checks for an existing
+        // file, so keep its suffix in step with the filter the user picks.
+        fileDialog->setDefaultSuffix(dialog.suffixFor(dialog.filterIndex));
+        QFileDialog* raw = fileDialog.get();
+        QObject::connect(raw, &QFileDialog::filterSelected, raw, [raw, dialog](const QString& filter) {
+            raw->setDefaultSuffix(dialog.suffixFor(dialog.filters.indexOf(filter)));
+        });
+    }
+    if (!dialog.fileName.isEmpty())
+        fileDialog->selectFile(dialog.fileName);
+    return fileDialog;
+}
+
+bool DesktopShell::runFileDialog(QWidget* owner, FileDialog& dialog, FileMode mode)
+{
+    const std::unique_ptr<QFileDialog> fileDialog = createFileDialog(owner, dialog, mode);
+    if (fileDialog->exec() != QDialog::Accepted)
+        return false;
+    QStringList files = fileDialog->selectedFiles();
+    if (files.isEmpty())
+        return false;
+
+    const int filterIndex = dialog.filters.indexOf(fileDialog->selectedNameFilter());
+    if (filterIndex >= 0)
+        dialog.filterIndex = filterIndex;
+    if (mode == FileMode::Save)
+        files = QStringList{dialog.withSuffix(files.front(), dialog.filterIndex)};
+    dialog.fileNames = files;
+    dialog.fileName = files.front();
+    lastFolder_ = QFileInfo(dialog.fileName).absolutePath();
+    return true;
+}
+
+bool DesktopShell::chooseOpenFile(QWidget* owner, FileDialog& dialog)
+{
+    return runFileDialog(owner, dialog, FileMode::Open);
+}
+
+bool DesktopShell::chooseOpenFiles(QWidget* owner, FileDialog& dialog)
+{
+    return runFileDialog(owner, dialog, FileMode::OpenSeveral);
+}
+
+bool DesktopShell::chooseSaveFile(QWidget* owner, FileDialog& dialog)
+{
+    return runFileDialog(owner, dialog, FileMode::Save);
+}
+
+QString DesktopShell::chooseFolder(QWidget* owner, const QString& caption, const QString& startFolder)
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        parentFor(owner), caption, startFolder.isEmpty() ? lastFolder_ : startFolder,
+        QFileDialog::ShowDirsOnly);
+    if (!folder.isEmpty())
+        lastFolder_ = folder;
+    return folder;
+}
+
+// xdg-open is started without waiting, so it cannot report a missing file;
+// check first, so callers can tell the user as the Windows shell would.
+bool DesktopShell::openFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+}
+
+bool DesktopShell::exploreFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+}
+
+bool DesktopShell::openUrl(const QUrl& url)
+{
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+bool DesktopShell::printFile(QWidget* owner, const QString& path)
+{
+    FilePrinter printer;
+    return printer.print(parentFor(owner), path);
+}
+
+bool DesktopShell::startProgram(const QString& program, const QStringList& arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
+
+QDateTime DesktopShell::now()
+{
+    return QDateTime::currentDateTime();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/Shell/Shell.h"
+
+#include <memory>
+
+class QFileDialog;
+class QMessageBox;
+
+// The shell of the user's desktop: Qt's message boxes and file dialogs with
+// Russian button texts, and the desktop's programs through xdg (QDesktopServices).
+class DesktopShell : public Shell
+{
+public:
+    Answer message(QWidget* owner, const QString& text, const QString& caption,
+                   Icon icon, Buttons buttons) override;
+    bool chooseOpenFile(QWidget* owner, FileDialog& dialog) override;
+    bool chooseOpenFiles(QWidget* owner, FileDialog& dialog) override;
+    bool chooseSaveFile(QWidget* owner, FileDialog& dialog) override;
+    QString chooseFolder(QWidget* owner, const QString& caption,
+                         const QString& startFolder = QString()) override;
+    bool openFile(const QString& path) override;
+    bool exploreFolder(const QString& path) override;
+    bool openUrl(const QUrl& url) override;
+    bool printFile(QWidget* owner, const QString& path) override;
+    bool startProgram(const QString& program, const QStringList& arguments) override;
+    QDateTime now() override;
+
+    // The dialogs as they are about to be shown, built without showing them.
+    enum class FileMode { Open, OpenSeveral, Save };
+    static std::unique_ptr<QMessageBox> createMessageBox(QWidget* owner, const QString& text,
+                                                         const QString& caption, Icon icon,
+                                                         Buttons buttons);
+    // The answer for what QMessageBox::exec() returned.
+    static Answer answerFor(int standardButton, Buttons buttons);
+    std::unique_ptr<QFileDialog> createFileDialog(QWidget* owner, const FileDialog& dialog,
+                                                  FileMode mode) const;
+
+private:
+    bool runFileDialog(QWidget* owner, FileDialog& dialog, FileMode mode);
+
+    QString lastFolder_; // where the next dialog without a folder of its own opens
+};

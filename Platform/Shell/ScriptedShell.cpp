@@ -1,0 +1,199 @@
+#include "Platform/Shell/ScriptedShell.h"
+
+#include <QDebug>
+#include <QUrl>
+
+namespace {
+
+bool offers(Shell::Buttons buttons, Shell::Answer answer)
+{
+    switch (buttons) {
+    case Shell::Buttons::Ok: return answer == Shell::Answer::Ok;
+    case Shell::Buttons::OkCancel: return answer == Shell::Answer::Ok || answer == Shell::Answer::Cancel;
+    case Shell::Buttons::YesNo: return answer == Shell::Answer::Yes || answer == Shell::Answer::No;
+    case Shell::Buttons::YesNoCancel: return answer != Shell::Answer::Ok;
+    }
+    return false;
+}
+
+Shell::Answer closedAnswer(Shell::Buttons buttons)
+{
+    switch (buttons) {
+    case Shell::Buttons::Ok: return Shell::Answer::Ok;
+    case Shell::Buttons::YesNo: return Shell::Answer::No;
+    case Shell::Buttons::OkCancel:
+    case Shell::Buttons::YesNoCancel: return Shell::Answer::Cancel;
+    }
+    return Shell::Answer::Cancel;
+}
+
+} // namespace
+
+void ScriptedShell::queueAnswer(Answer answer)
+{
+    answers_.enqueue(answer);
+}
+
+void ScriptedShell::queueFile(const QString& path, int filterIndex)
+{
+    queueFiles(path.isEmpty() ? QStringList() : QStringList{path}, filterIndex);
+}
+
+void ScriptedShell::queueFiles(const QStringList& paths, int filterIndex)
+{
+    files_.enqueue(FileAnswer{paths, filterIndex});
+}
+
+void ScriptedShell::queueFolder(const QString& folder)
+{
+    folders_.enqueue(folder);
+}
+
+bool ScriptedShell::hasQueuedAnswers() const
+{
+    return !answers_.isEmpty() || !files_.isEmpty() || !folders_.isEmpty();
+}
+
+QList<ScriptedShell::Call> ScriptedShell::calls(Call::Kind kind) const
+{
+    QList<Call> result;
+    for (const Call& call : calls_) {
+        if (call.kind == kind)
+            result.append(call);
+    }
+    return result;
+}
+
+QStringList ScriptedShell::messageTexts() const
+{
+    QStringList texts;
+    for (const Call& call : calls_) {
+        if (call.kind == Call::Kind::Message)
+            texts.append(call.text);
+    }
+    return texts;
+}
+
+void ScriptedShell::record(Call call)
+{
+    if (onCall)
+        onCall(call);
+    calls_.append(std::move(call));
+}
+
+Shell::Answer ScriptedShell::message(QWidget* owner, const QString& text, const QString& caption,
+                                     Icon icon, Buttons buttons)
+{
+    Answer answer = closedAnswer(buttons);
+    if (buttons != Buttons::Ok && !answers_.isEmpty()) {
+        answer = answers_.dequeue();
+        if (!offers(buttons, answer))
+            qWarning() << "ScriptedShell: answer" << int(answer) << "is not a button of" << text;
+    }
+    Call call;
+    call.kind = Call::Kind::Message;
+    call.owner = owner;
+    call.text = text;
+    call.caption = caption;
+    call.icon = icon;
+    call.buttons = buttons;
+    call.answer = answer;
+    record(std::move(call));
+    return answer;
+}
+
+bool ScriptedShell::fileDialog(Call::Kind kind, QWidget* owner, FileDialog& dialog)
+{
+    Call call;
+    call.kind = kind;
+    call.owner = owner;
+    call.caption = dialog.caption;
+    call.dialog = dialog;
+
+    const FileAnswer answer = files_.isEmpty() ? FileAnswer{} : files_.dequeue();
+    if (!answer.paths.isEmpty()) {
+        if (answer.filterIndex >= 0)
+            dialog.filterIndex = answer.filterIndex;
+        dialog.fileNames = answer.paths;
+        if (kind == Call::Kind::ChooseSaveFile)
+            dialog.fileNames = QStringList{dialog.withSuffix(answer.paths.front(), dialog.filterIndex)};
+        dialog.fileName = dialog.fileNames.front();
+        call.chosen = dialog.fileNames;
+    }
+    record(std::move(call));
+    return !answer.paths.isEmpty();
+}
+
+bool ScriptedShell::chooseOpenFile(QWidget* owner, FileDialog& dialog)
+{
+    return fileDialog(Call::Kind::ChooseOpenFile, owner, dialog);
+}
+
+bool ScriptedShell::chooseOpenFiles(QWidget* owner, FileDialog& dialog)
+{
+    return fileDialog(Call::Kind::ChooseOpenFiles, owner, dialog);
+}
+
+bool ScriptedShell::chooseSaveFile(QWidget* owner, FileDialog& dialog)
+{
+    return fileDialog(Call::Kind::ChooseSaveFile, owner, dialog);
+}
+
+QString ScriptedShell::chooseFolder(QWidget* owner, const QString& caption, const QString& startFolder)
+{
+    const QString folder = folders_.isEmpty() ? QString() : folders_.dequeue();
+    Call call;
+    call.kind = Call::Kind::ChooseFolder;
+    call.owner = owner;
+    call.caption = caption;
+    call.folder = startFolder;
+    if (!folder.isEmpty())
+        call.chosen = QStringList{folder};
+    record(std::move(call));
+    return folder;
+}
+
+bool ScriptedShell::desktopCall(Call::Kind kind, const QString& text, const QStringList& arguments,
+                                const QWidget* owner)
+{
+    const auto found = succeeds_.find(kind);
+    Call call;
+    call.kind = kind;
+    call.owner = owner;
+    call.text = text;
+    call.arguments = arguments;
+    call.succeeded = found == succeeds_.end() || found->second;
+    const bool succeeded = call.succeeded;
+    record(std::move(call));
+    return succeeded;
+}
+
+bool ScriptedShell::openFile(const QString& path)
+{
+    return desktopCall(Call::Kind::OpenFile, path);
+}
+
+bool ScriptedShell::exploreFolder(const QString& path)
+{
+    return desktopCall(Call::Kind::ExploreFolder, path);
+}
+
+bool ScriptedShell::openUrl(const QUrl& url)
+{
+    return desktopCall(Call::Kind::OpenUrl, url.toString());
+}
+
+bool ScriptedShell::printFile(QWidget* owner, const QString& path)
+{
+    return desktopCall(Call::Kind::PrintFile, path, {}, owner);
+}
+
+bool ScriptedShell::startProgram(const QString& program, const QStringList& arguments)
+{
+    return desktopCall(Call::Kind::StartProgram, program, arguments);
+}
+
+QDateTime ScriptedShell::now()
+{
+    return now_ ? *now_ : QDateTime::currentDateTime();
+}

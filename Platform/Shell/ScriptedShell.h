@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Platform/Shell/Shell.h"
+
+#include <QList>
+#include <QQueue>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+// A shell for tests: nothing is shown and nothing is started. Every call is
+// recorded, and the answers come from queues the test fills beforehand:
+//
+//     ScriptedShell shell;
+//     ScopedShell use(shell);
+//     shell.queueAnswer(Shell::Answer::Yes);
+//     shell.queueFile(dir.filePath("list"));   // typed without an extension
+//     ... run the code ...
+//     QCOMPARE(shell.messageTexts(), QStringList{"Удалить документ?"});
+//
+// With a queue empty, the user is taken to have closed the dialog: a question
+// gives Cancel (or No when it has no Cancel), a file or folder dialog is
+// cancelled. A box with only OK takes no answer from the queue, so queued
+// answers go to the questions they were meant for.
+class ScriptedShell : public Shell
+{
+public:
+    struct Call
+    {
+        enum class Kind {
+            Message,
+            ChooseOpenFile,
+            ChooseOpenFiles,
+            ChooseSaveFile,
+            ChooseFolder,
+            OpenFile,
+            ExploreFolder,
+            OpenUrl,
+            PrintFile,
+            StartProgram,
+        };
+        Kind kind = Kind::Message;
+        const QWidget* owner = nullptr;  // for identity checks only; may be gone
+        QString text;         // message text; the path, URL or program of a desktop call
+        QString caption;      // of a message box or a dialog
+        Icon icon = Icon::None;
+        Buttons buttons = Buttons::Ok;
+        FileDialog dialog;    // a file dialog as the program set it up
+        QString folder;       // the start folder of a folder dialog
+        QStringList arguments; // of a started program
+        // What the shell answered: the button; the chosen paths (empty when cancelled).
+        Answer answer = Answer::Ok;
+        QStringList chosen;
+        bool succeeded = true;  // a desktop call's result
+    };
+
+    // Answers, taken in order by the calls of their kind.
+    void queueAnswer(Answer answer);
+    // The next open or save dialog chooses path (typed as given: a save dialog
+    // adds its suffix as the real one would). filterIndex -1 keeps the
+    // dialog's filter. An empty path cancels that dialog.
+    void queueFile(const QString& path, int filterIndex = -1);
+    void queueFiles(const QStringList& paths, int filterIndex = -1);
+    void queueCancel() { queueFiles({}); }
+    // The next folder dialog chooses folder; empty cancels it.
+    void queueFolder(const QString& folder);
+    bool hasQueuedAnswers() const;
+
+    // Desktop calls of a kind succeed unless set otherwise.
+    void setSucceeds(Call::Kind kind, bool succeeds) { succeeds_[kind] = succeeds; }
+
+    // Fixes the clock; until then now() is the real time.
+    void setNow(const QDateTime& time) { now_ = time; }
+
+    // Called with every call as it is made, before the program gets the
+    // answer: to look at the program's state while a message is "on screen".
+    std::function<void(const Call&)> onCall;
+
+    const QList<Call>& calls() const { return calls_; }
+    QList<Call> calls(Call::Kind kind) const;
+    QStringList messageTexts() const;
+    void clearCalls() { calls_.clear(); }
+
+    Answer message(QWidget* owner, const QString& text, const QString& caption,
+                   Icon icon, Buttons buttons) override;
+    bool chooseOpenFile(QWidget* owner, FileDialog& dialog) override;
+    bool chooseOpenFiles(QWidget* owner, FileDialog& dialog) override;
+    bool chooseSaveFile(QWidget* owner, FileDialog& dialog) override;
+    QString chooseFolder(QWidget* owner, const QString& caption,
+                         const QString& startFolder = QString()) override;
+    bool openFile(const QString& path) override;
+    bool exploreFolder(const QString& path) override;
+    bool openUrl(const QUrl& url) override;
+    bool printFile(QWidget* owner, const QString& path) override;
+    bool startProgram(const QString& program, const QStringList& arguments) override;
+    QDateTime now() override;
+
+private:
+    struct FileAnswer
+    {
+        QStringList paths;
+        int filterIndex = -1;
+    };
+
+    bool fileDialog(Call::Kind kind, QWidget* owner, FileDialog& dialog);
+    bool desktopCall(Call::Kind kind, const QString& text, const QStringList& arguments = {},
+                     const QWidget* owner = nullptr);
+    void record(Call call);
+
+    QQueue<Answer> answers_;
+    QQueue<FileAnswer> files_;
+    QQueue<QString> folders_;
+    std::map<Call::Kind, bool> succeeds_;
+    std::optional<QDateTime> now_;
+    QList<Call> calls_;
+};

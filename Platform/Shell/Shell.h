@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Platform/Shell/FileDialog.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class QUrl;
+class QWidget;
+
+// Everything the program asks of the user's desktop: message boxes, file and
+// folder dialogs, opening, exploring and printing files with the desktop's own
+// programs, starting another program, and the clock. The program reaches them
+// only through Shell::instance(), so a test can install a ScriptedShell that
+// answers instead of a person and records what was asked.
+//
+// Owners may be null; the desktop implementation then uses the active window.
+class Shell
+{
+public:
+    enum class Icon { None, Information, Warning, Error, Question };
+    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+    // The values are the usual Windows dialog results, which the program's
+    // modal results follow.
+    enum class Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+    virtual ~Shell() = default;
+
+    // The current shell: the one installed by setInstance(), or else the
+    // desktop one. Not owned; setInstance(nullptr) goes back to the desktop.
+    // Returns the previously installed shell (null for the desktop one).
+    static Shell& instance();
+    static Shell* setInstance(Shell* shell);
+
+    // A modal message box. Closing it without a button gives Cancel when it
+    // has one, else No, else Ok.
+    virtual Answer message(QWidget* owner, const QString& text, const QString& caption,
+                           Icon icon, Buttons buttons) = 0;
+
+    // Modal file dialogs. True when the user accepted; dialog then holds the
+    // choice (see FileDialog). A save dialog gives a name with an extension
+    // (FileDialog::withSuffix) and has asked before replacing a file.
+    virtual bool chooseOpenFile(QWidget* owner, FileDialog& dialog) = 0;
+    virtual bool chooseOpenFiles(QWidget* owner, FileDialog& dialog) = 0;
+    virtual bool chooseSaveFile(QWidget* owner, FileDialog& dialog) = 0;
+    // A folder (existing or made in the dialog); empty when cancelled.
+    virtual QString chooseFolder(QWidget* owner, const QString& caption,
+                                 const QString& startFolder = QString()) = 0;
+
+    // The desktop's own programs. Each returns whether the request could be
+    // handed over; what the started program does afterwards is not known.
+    virtual bool openFile(const QString& path) = 0;        // with its associated program
+    virtual bool exploreFolder(const QString& path) = 0;   // in the file manager
+    virtual bool openUrl(const QUrl& url) = 0;             // web page, mailto:, help
+    // May show a print dialog; false when cancelled or nothing could print it.
+    virtual bool printFile(QWidget* owner, const QString& path) = 0;
+    // Starts a program found on PATH (or by full path), not waiting for it.
+    virtual bool startProgram(const QString& program, const QStringList& arguments) = 0;
+
+    virtual QDateTime now() = 0;
+
+    // The common message shapes, on the current shell.
+    static void information(QWidget* owner, const QString& text, const QString& caption);
+    static void warning(QWidget* owner, const QString& text, const QString& caption);
+    static void error(QWidget* owner, const QString& text, const QString& caption);
+    // OK only, no icon.
+    static void notice(QWidget* owner, const QString& text, const QString& caption);
+    // Warning icon, Yes and No; true for Yes.
+    static bool confirm(QWidget* owner, const QString& text, const QString& caption);
+};
+
+// Installs a shell for the lifetime of this object, then puts back the one
+// that was current before.
+class ScopedShell
+{
+public:
+    explicit ScopedShell(Shell& shell) : previous_(Shell::setInstance(&shell)) {}
+    ~ScopedShell() { Shell::setInstance(previous_); }
+    ScopedShell(const ScopedShell&) = delete;
+    ScopedShell& operator=(const ScopedShell&) = delete;
+
+private:
+    Shell* previous_;
+};

@@ -1,0 +1,624 @@
+// Reading, writing, resampling and rotating pictures, with real files in a
+// temporary folder and pictures drawn by the test itself.
+
+#include "Platform/Imaging/HermiteResampler.h"
+#include "Platform/Imaging/ImageError.h"
+#include "Platform/Imaging/ImageFormat.h"
+#include "Platform/Imaging/ImageReader.h"
+#include "Platform/Imaging/ImageRotation.h"
+#include "Platform/Imaging/ImageWriter.h"
+#include "Platform/Imaging/JpegCodec.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Imaging;
+
+Q_DECLARE_METATYPE(Imaging::ImageFormat)
+
+namespace {
+
+enum class Kind { Colour, Grey, Alpha };
+
+const QRgb quadrantColours[4] = {qRgb(220, 30, 40), qRgb(30, 200, 60), qRgb(40, 50, 210), qRgb(240, 220, 40)};
+const int quadrantAlpha[4] = {255, 200, 128, 64};
+
+// Four solid quadrants. The size is odd on purpose (partial JPEG blocks, odd
+// JPEG 2000 resolution levels), yet every quadrant's centre lies in a JPEG
+// colour block that does not straddle two quadrants.
+QImage quadrants(Kind kind, int width = 101, int height = 67)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int q = (x < width / 2 ? 0 : 1) + (y < height / 2 ? 0 : 2);
+            const int alpha = kind == Kind::Alpha ? quadrantAlpha[q] : 255;
+            image.setPixel(x, y, (quadrantColours[q] & 0x00ffffff) | (QRgb(alpha) << 24));
+        }
+    }
+    if (kind == Kind::Grey)
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    if (kind == Kind::Colour)
+        return image.convertToFormat(QImage::Format_RGB32);
+    return image;
+}
+
+// A picture with detail everywhere, as a scanned page has, so that the JPEG
+// options make a visible difference in size.
+QImage photo(int width = 320, int height = 240)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(12345);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int noise = random.bounded(40);
+            line[x] = qRgb((x * 255 / width + noise) % 256, (y * 255 / height + noise) % 256, (x + y + noise) % 256);
+        }
+    }
+    return image;
+}
+
+// Pixels compared as premultiplied ARGB: format differences vanish, and
+// writers that store premultiplied alpha (TIFF) compare exactly.
+bool samePixels(const QImage &a, const QImage &b)
+{
+    return a.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+           == b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+bool nearColour(QRgb a, QRgb b, int tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+           && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// After lossy coding, the centre of every quadrant keeps its colour.
+void verifyQuadrantCentres(const QImage &actual, const QImage &expected)
+{
+    const int w = expected.width(), h = expected.height();
+    const QPoint centres[4] = {{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
+    for (const QPoint &p : centres) {
+        QVERIFY2(nearColour(actual.pixel(p), expected.pixel(p), 6),
+                 qPrintable(QStringLiteral("pixel %1,%2: %3 instead of %4")
+                                .arg(p.x()).arg(p.y()).arg(actual.pixel(p), 8, 16).arg(expected.pixel(p), 8, 16)));
+    }
+}
+
+// The first luminance quantiser (DC) of a baseline JPEG: libjpeg derives it
+// from the quality, 6 at quality 80 and 5 at quality 85.
+int lumaDcQuantiser(const QByteArray &jpeg)
+{
+    const qsizetype dqt = jpeg.indexOf("\xFF\xDB");
+    if (dqt < 0 || dqt + 5 >= jpeg.size())
+        return -1;
+    return uchar(jpeg[dqt + 5]); // marker, 2 length bytes, precision/table byte, first value
+}
+
+QString errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const ImageError &error) {
+        return error.message().isEmpty() ? QStringLiteral("(empty message)") : error.message();
+    }
+    return QString();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
+}
+
+} // namespace
+
+class TestImaging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(m_dir.isValid()); }
+
+    void formatsAreRecognised_data();
+    void formatsAreRecognised();
+    void roundTripThroughEveryWriter_data();
+    void roundTripThroughEveryWriter();
+    void readsGif();
+    void contentWinsOverMisleadingName_data();
+    void contentWinsOverMisleadingName();
+    void undecodableDataIsAnError_data();
+    void undecodableDataIsAnError();
+    void missingFileIsAnError();
+    void writeErrors_data();
+    void writeErrors();
+
+    void jpegDefaults();
+    void jpegQualityIsApplied();
+    void jpegOptimizedHuffmanShrinksTheFileOnly();
+    void jpegSettingsPersistBetweenEncodings();
+    void jpegQualityIsClamped_data();
+    void jpegQualityIsClamped();
+
+    void jpeg2000SmallAndNarrowPictures_data();
+    void jpeg2000SmallAndNarrowPictures();
+
+    void hermiteOutputSize_data();
+    void hermiteOutputSize();
+    void hermiteKeepsSolidColour_data();
+    void hermiteKeepsSolidColour();
+    void hermiteLeavesSourceUntouched();
+    void hermiteKeepsEdgesInPlace();
+    void hermiteRejectsBadArguments();
+
+    void rotation_data();
+    void rotation();
+    void rotationRejectsOtherAngles();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void TestImaging::formatsAreRecognised_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<ImageFormat>("format");
+    QTest::newRow("jpg") << "scan.jpg" << ImageFormat::Jpeg;
+    QTest::newRow("JPEG") << "SCAN.JPEG" << ImageFormat::Jpeg;
+    QTest::newRow("Png") << "a.b.Png" << ImageFormat::Png;
+    QTest::newRow("tif") << "/x/page.tif" << ImageFormat::Tiff;
+    QTest::newRow("TIFF") << "page.TIFF" << ImageFormat::Tiff;
+    QTest::newRow("bmp") << "page.bmp" << ImageFormat::Bmp;
+    QTest::newRow("gif") << "anim.GIF" << ImageFormat::Gif;
+    QTest::newRow("jp2") << "page.jp2" << ImageFormat::Jp2;
+    QTest::newRow("j2k") << "page.J2K" << ImageFormat::J2k;
+    QTest::newRow("j2c") << "page.j2c" << ImageFormat::J2k;
+    QTest::newRow("pdf") << "doc.pdf" << ImageFormat::Unknown;
+    QTest::newRow("no extension") << "readme" << ImageFormat::Unknown;
+    QTest::newRow("trailing dot") << "page." << ImageFormat::Unknown;
+}
+
+void TestImaging::formatsAreRecognised()
+{
+    QFETCH(QString, name);
+    QFETCH(ImageFormat, format);
+    QCOMPARE(formatFromFileName(name), format);
+}
+
+void TestImaging::roundTripThroughEveryWriter_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<ImageFormat>("written");
+    QTest::addColumn<bool>("lossless");
+
+    const int colour = int(Kind::Colour), grey = int(Kind::Grey), alpha = int(Kind::Alpha);
+    QTest::newRow("jpg colour") << "colour.jpg" << colour << ImageFormat::Jpeg << false;
+    QTest::newRow("JPEG grey") << "GREY.JPEG" << grey << ImageFormat::Jpeg << false;
+    QTest::newRow("jpg with alpha") << "alpha.jpg" << alpha << ImageFormat::Jpeg << false;
+    QTest::newRow("png colour") << "colour.png" << colour << ImageFormat::Png << true;
+    QTest::newRow("PNG alpha") << "alpha.PNG" << alpha << ImageFormat::Png << true;
+    QTest::newRow("tif colour") << "colour.tif" << colour << ImageFormat::Tiff << true;
+    QTest::newRow("TIFF grey") << "grey.TIFF" << grey << ImageFormat::Tiff << true;
+    QTest::newRow("tiff alpha") << "alpha.tiff" << alpha << ImageFormat::Tiff << true;
+    QTest::newRow("bmp colour") << "colour.bmp" << colour << ImageFormat::Bmp << true;
+    QTest::newRow("Bmp grey") << "grey.Bmp" << grey << ImageFormat::Bmp << true;
+    QTest::newRow("jp2 colour") << "colour.jp2" << colour << ImageFormat::Jp2 << true;
+    QTest::newRow("JP2 grey") << "grey.JP2" << grey << ImageFormat::Jp2 << true;
+    QTest::newRow("jp2 alpha") << "alpha.jp2" << alpha << ImageFormat::Jp2 << true;
+    QTest::newRow("j2k colour") << "colour.j2k" << colour << ImageFormat::J2k << true;
+    QTest::newRow("J2C grey") << "grey.J2C" << grey << ImageFormat::J2k << true;
+    QTest::newRow("j2k alpha") << "alpha.j2k" << alpha << ImageFormat::J2k << true;
+}
+
+void TestImaging::roundTripThroughEveryWriter()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(ImageFormat, written);
+    QFETCH(bool, lossless);
+
+    const QImage source = quadrants(Kind(kind));
+    const QImage before = source.copy();
+    ImageWriter writer;
+    writer.writeFile(source, path(name));
+    QCOMPARE(source, before);
+
+    // The writer picked the format from the extension, whatever its case.
+    const QByteArray bytes = fileBytes(path(name));
+    QCOMPARE(formatFromContent(bytes), written);
+
+    const QImage results[] = {ImageReader::readFile(path(name)), ImageReader::readFileByExtension(path(name)),
+                              ImageReader::read(bytes)};
+    for (const QImage &image : results) {
+        QCOMPARE(image.size(), source.size());
+        if (lossless) {
+            QVERIFY(samePixels(image, source));
+        } else {
+            // JPEG has no alpha: transparent parts come out laid over white.
+            QImage expected(source.size(), QImage::Format_RGB32);
+            expected.fill(Qt::white);
+            QPainter(&expected).drawImage(0, 0, source);
+            verifyQuadrantCentres(image, expected);
+        }
+    }
+    if (Kind(kind) == Kind::Grey && (written == ImageFormat::Jpeg || written == ImageFormat::Jp2))
+        QCOMPARE(results[0].format(), QImage::Format_Grayscale8); // one channel stored, one read
+}
+
+void TestImaging::readsGif()
+{
+    // A 1 x 1 GIF whose only pixel is palette entry 0, red. Qt writes no GIF,
+    // so the bytes are spelled out: header, screen, palette, image, LZW data.
+    const QByteArray gif = QByteArray::fromHex("474946383961" "01000100" "800000" "ff0000" "000000"
+                                               "2c" "0000" "0000" "0100" "0100" "00"
+                                               "02" "02" "4401" "00" "3b");
+    writeBytes(path("dot.GIF"), gif);
+    for (const QImage &image : {ImageReader::read(gif), ImageReader::readFile(path("dot.GIF")),
+                                ImageReader::readFileByExtension(path("dot.GIF"))}) {
+        QCOMPARE(image.size(), QSize(1, 1));
+        QCOMPARE(image.pixel(0, 0), qRgb(255, 0, 0));
+    }
+}
+
+void TestImaging::contentWinsOverMisleadingName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<ImageFormat>("actual");
+    QTest::newRow("png named .jpg") << "png.jpg" << ImageFormat::Png;
+    QTest::newRow("jpeg named .png") << "jpeg.png" << ImageFormat::Jpeg;
+    QTest::newRow("jp2 named .tif") << "jp2.tif" << ImageFormat::Jp2;
+    QTest::newRow("codestream named .jp2") << "j2k.jp2" << ImageFormat::J2k;
+    QTest::newRow("bmp named .gif") << "bmp.gif" << ImageFormat::Bmp;
+    QTest::newRow("png named .dat") << "png.dat" << ImageFormat::Png;
+    QTest::newRow("tiff without extension") << "tiff" << ImageFormat::Tiff;
+}
+
+void TestImaging::contentWinsOverMisleadingName()
+{
+    QFETCH(QString, name);
+    QFETCH(ImageFormat, actual);
+
+    const QImage source = quadrants(Kind::Colour);
+    writeBytes(path(name), ImageWriter().encode(source, actual));
+
+    for (const QImage &image : {ImageReader::readFile(path(name)), ImageReader::readFileByExtension(path(name))}) {
+        QCOMPARE(image.size(), source.size());
+        if (actual == ImageFormat::Jpeg)
+            verifyQuadrantCentres(image, source);
+        else
+            QVERIFY(samePixels(image, source));
+    }
+}
+
+void TestImaging::undecodableDataIsAnError_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("data");
+
+    const QByteArray png = ImageWriter().encode(quadrants(Kind::Colour), ImageFormat::Png);
+    const QByteArray junk(300, '\x5A');
+    QTest::newRow("empty file") << "empty.jpg" << QByteArray();
+    QTest::newRow("text named .jpg") << "note.jpg" << QByteArray("This is a letter, not a picture.");
+    QTest::newRow("text without extension") << "note" << QByteArray("Plain words.");
+    QTest::newRow("JPEG start, then junk") << "broken.jpg" << QByteArray("\xFF\xD8\xFF\xE0") + junk;
+    QTest::newRow("PNG cut short") << "cut.png" << png.left(40);
+    QTest::newRow("TIFF header, then junk") << "broken.tif" << QByteArray("II*\0", 4) + junk;
+    QTest::newRow("BMP header, then junk") << "broken.bmp" << QByteArray("BM\x10\0\0\0\0\0\0\0", 10) + junk;
+    QTest::newRow("JP2 signature, then junk")
+        << "broken.jp2" << QByteArray("\0\0\0\x0CjP  \r\n\x87\n", 12) + junk;
+    QTest::newRow("codestream start, then junk") << "broken.j2k" << QByteArray("\xFF\x4F\xFF\x51") + junk;
+}
+
+void TestImaging::undecodableDataIsAnError()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, data);
+    writeBytes(path(name), data);
+
+    QVERIFY(!errorOf([&] { ImageReader::read(data); }).isEmpty());
+    QVERIFY(!errorOf([&] { ImageReader::readFile(path(name)); }).isEmpty());
+    const QString error = errorOf([&] { ImageReader::readFileByExtension(path(name)); });
+    QVERIFY(!error.isEmpty());
+    QVERIFY2(error.contains(name), qPrintable(error)); // the user learns which file it was
+}
+
+void TestImaging::missingFileIsAnError()
+{
+    const QString missing = path("nowhere/missing.jpg");
+    QVERIFY(errorOf([&] { ImageReader::readFile(missing); }).contains("missing.jpg"));
+    QVERIFY(!errorOf([&] { ImageReader::readFileByExtension(missing); }).isEmpty());
+}
+
+void TestImaging::writeErrors_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("nullImage");
+    QTest::newRow("unknown extension") << "page.xyz" << false;
+    QTest::newRow("no extension") << "page" << false;
+    QTest::newRow("gif (no writer)") << "page.gif" << false;
+    QTest::newRow("folder does not exist") << "no/such/folder/page.png" << false;
+    QTest::newRow("null picture as JPEG") << "null.jpg" << true;
+    QTest::newRow("null picture as JPEG 2000") << "null.jp2" << true;
+    QTest::newRow("null picture as PNG") << "null.png" << true;
+}
+
+void TestImaging::writeErrors()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, nullImage);
+    const QImage image = nullImage ? QImage() : quadrants(Kind::Colour);
+    QVERIFY(!errorOf([&] { ImageWriter().writeFile(image, path(name)); }).isEmpty());
+    QVERIFY(!QFile::exists(path(name)));
+}
+
+void TestImaging::jpegDefaults()
+{
+    const ImageWriter writer;
+    QCOMPARE(writer.jpegSettings().quality(), 80);
+    QCOMPARE(writer.jpegSettings().optimizedHuffman(), false);
+    QCOMPARE(writer.encodeJpeg(photo()), JpegCodec::encode(photo(), JpegSettings(80, false)));
+    QCOMPARE(lumaDcQuantiser(writer.encodeJpeg(photo())), 6);
+}
+
+void TestImaging::jpegQualityIsApplied()
+{
+    ImageWriter writer;
+    const QByteArray at80 = writer.encodeJpeg(photo());
+    writer.setJpegQuality(85);
+    const QByteArray at85 = writer.encodeJpeg(photo());
+    QCOMPARE(lumaDcQuantiser(at80), 6);
+    QCOMPARE(lumaDcQuantiser(at85), 5);
+    QVERIFY(at85.size() > at80.size());
+}
+
+void TestImaging::jpegOptimizedHuffmanShrinksTheFileOnly()
+{
+    ImageWriter writer(JpegSettings(85, false));
+    const QByteArray standard = writer.encodeJpeg(photo());
+    writer.setJpegOptimizedHuffman(true);
+    const QByteArray optimized = writer.encodeJpeg(photo());
+    QVERIFY2(optimized.size() < standard.size(),
+             qPrintable(QStringLiteral("%1 >= %2").arg(optimized.size()).arg(standard.size())));
+    // Huffman coding is lossless: the same pixels come back.
+    QCOMPARE(ImageReader::read(optimized), ImageReader::read(standard));
+}
+
+void TestImaging::jpegSettingsPersistBetweenEncodings()
+{
+    ImageWriter writer;
+    writer.setJpegQuality(85);
+    writer.setJpegOptimizedHuffman(true);
+    const QByteArray first = writer.encodeJpeg(photo());
+
+    // Other work in between changes nothing.
+    writer.writeFile(photo(), path("between.png"));
+    writer.writeFile(photo(), path("between.jp2"));
+    writer.writeFile(photo(), path("later.jpg"));
+    QCOMPARE(fileBytes(path("later.jpg")), first);
+    QCOMPARE(writer.encodeJpeg(photo()), first);
+    QCOMPARE(writer.encode(photo(), ImageFormat::Jpeg), first);
+
+    // Setting the quality alone keeps the Huffman option.
+    writer.setJpegQuality(80);
+    const QByteArray at80 = writer.encodeJpeg(photo());
+    QCOMPARE(lumaDcQuantiser(at80), 6);
+    QVERIFY(at80.size() < JpegCodec::encode(photo(), JpegSettings(80, false)).size());
+    QCOMPARE(writer.jpegSettings(), JpegSettings(80, true));
+}
+
+void TestImaging::jpegQualityIsClamped_data()
+{
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("zero") << 0 << 1;
+    QTest::newRow("negative") << -5 << 1;
+    QTest::newRow("one") << 1 << 1;
+    QTest::newRow("hundred") << 100 << 100;
+    QTest::newRow("above") << 150 << 100;
+}
+
+void TestImaging::jpegQualityIsClamped()
+{
+    QFETCH(int, requested);
+    QFETCH(int, kept);
+    ImageWriter writer;
+    writer.setJpegQuality(requested);
+    QCOMPARE(writer.jpegSettings().quality(), kept);
+    QVERIFY(!ImageReader::read(writer.encodeJpeg(photo(40, 30))).isNull());
+}
+
+void TestImaging::jpeg2000SmallAndNarrowPictures_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<ImageFormat>("format");
+    QTest::newRow("1 x 1 jp2") << QSize(1, 1) << ImageFormat::Jp2;
+    QTest::newRow("2 x 300 j2k") << QSize(2, 300) << ImageFormat::J2k;
+    QTest::newRow("300 x 3 jp2") << QSize(300, 3) << ImageFormat::Jp2;
+    QTest::newRow("33 x 17 j2k") << QSize(33, 17) << ImageFormat::J2k;
+}
+
+void TestImaging::jpeg2000SmallAndNarrowPictures()
+{
+    QFETCH(QSize, size);
+    QFETCH(ImageFormat, format);
+    const QImage source = photo(size.width(), size.height());
+    const QByteArray data = ImageWriter().encode(source, format);
+    QCOMPARE(formatFromContent(data), format);
+    QVERIFY(samePixels(ImageReader::read(data), source));
+}
+
+void TestImaging::hermiteOutputSize_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::newRow("A4 page at 300 dpi to thumbnail") << QSize(2480, 3508) << QSize(197, 280);
+    QTest::newRow("landscape page to thumbnail") << QSize(3508, 2480) << QSize(360, 254);
+    QTest::newRow("square") << QSize(1000, 1000) << QSize(280, 280);
+    QTest::newRow("enlarge") << QSize(130, 100) << QSize(360, 276);
+    QTest::newRow("enlarge unevenly") << QSize(129, 100) << QSize(361, 280);
+    QTest::newRow("from one pixel") << QSize(1, 1) << QSize(3, 2);
+    QTest::newRow("to one pixel") << QSize(400, 300) << QSize(1, 1);
+    QTest::newRow("width only") << QSize(50, 40) << QSize(17, 40);
+    QTest::newRow("height only") << QSize(50, 40) << QSize(50, 90);
+}
+
+void TestImaging::hermiteOutputSize()
+{
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    QImage source(from, QImage::Format_RGB32);
+    source.fill(qRgb(10, 20, 30));
+    const QImage result = HermiteResampler::resampled(source, to);
+    QCOMPARE(result.size(), to);
+    QCOMPARE(result.pixel(to.width() - 1, to.height() - 1), qRgb(10, 20, 30));
+}
+
+void TestImaging::hermiteKeepsSolidColour_data()
+{
+    QTest::addColumn<QImage>("source");
+    QTest::addColumn<QSize>("to");
+
+    const auto solid = [](QImage::Format format, const QColor &colour) {
+        QImage image(257, 133, format);
+        image.fill(colour);
+        return image;
+    };
+    const QColor colour(12, 200, 77);
+    const QSize sizes[] = {QSize(31, 17), QSize(600, 401), QSize(257, 40), QSize(90, 133)};
+    const char *names[] = {"shrink", "enlarge", "height only", "width only"};
+    for (int i = 0; i < 4; ++i) {
+        QTest::addRow("RGB32 %s", names[i]) << solid(QImage::Format_RGB32, colour) << sizes[i];
+        QTest::addRow("RGB888 %s", names[i]) << solid(QImage::Format_RGB888, colour) << sizes[i];
+        QTest::addRow("ARGB32 %s", names[i]) << solid(QImage::Format_ARGB32, colour) << sizes[i];
+        QTest::addRow("grey %s", names[i]) << solid(QImage::Format_Grayscale8, QColor(93, 93, 93)) << sizes[i];
+        QTest::addRow("black and white %s", names[i]) << solid(QImage::Format_Mono, Qt::white) << sizes[i];
+    }
+}
+
+void TestImaging::hermiteKeepsSolidColour()
+{
+    QFETCH(QImage, source);
+    QFETCH(QSize, to);
+    const QRgb colour = source.pixel(0, 0);
+    const QImage result = HermiteResampler::resampled(source, to);
+    QCOMPARE(result.size(), to);
+    if (source.isGrayscale())
+        QCOMPARE(result.format(), QImage::Format_Grayscale8);
+    for (int y = 0; y < result.height(); ++y)
+        for (int x = 0; x < result.width(); ++x)
+            if (result.pixel(x, y) != colour)
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(result.pixel(x, y), 8, 16)));
+}
+
+void TestImaging::hermiteLeavesSourceUntouched()
+{
+    const QImage source = photo(640, 480);
+    const QImage before = source.copy();
+    const uchar *bits = source.constBits();
+
+    for (const QSize &size : {QSize(97, 61), QSize(1000, 700), QSize(640, 480)}) {
+        QImage result = HermiteResampler::resampled(source, size);
+        QVERIFY(result.constBits() != bits);
+        result.fill(Qt::black); // the result is a buffer of its own
+    }
+    QCOMPARE(source.constBits(), bits);
+    QCOMPARE(source, before);
+}
+
+void TestImaging::hermiteKeepsEdgesInPlace()
+{
+    // Black left half, white right half, shrunk ten times: the outer columns
+    // keep their colour and the step stays in the middle, rising one way.
+    QImage source(200, 100, QImage::Format_RGB32);
+    source.fill(Qt::black);
+    QPainter(&source).fillRect(100, 0, 100, 100, Qt::white);
+    const QImage result = HermiteResampler::resampled(source, 20, 10);
+    for (int y = 0; y < result.height(); ++y) {
+        QCOMPARE(qGray(result.pixel(0, y)), 0);
+        QCOMPARE(qGray(result.pixel(8, y)), 0);
+        QCOMPARE(qGray(result.pixel(11, y)), 255);
+        QCOMPARE(qGray(result.pixel(19, y)), 255);
+        for (int x = 1; x < result.width(); ++x)
+            QVERIFY(qGray(result.pixel(x, y)) >= qGray(result.pixel(x - 1, y)));
+        QCOMPARE(qGray(result.pixel(9, y)) + qGray(result.pixel(10, y)), 255); // symmetric about the step
+    }
+}
+
+void TestImaging::hermiteRejectsBadArguments()
+{
+    QVERIFY(!errorOf([] { HermiteResampler::resampled(QImage(), QSize(10, 10)); }).isEmpty());
+    QVERIFY(!errorOf([] { HermiteResampler::resampled(photo(10, 10), QSize(0, 10)); }).isEmpty());
+    QVERIFY(!errorOf([] { HermiteResampler::resampled(photo(10, 10), QSize(10, -1)); }).isEmpty());
+}
+
+void TestImaging::rotation_data()
+{
+    QTest::addColumn<int>("degrees");
+    QTest::addColumn<int>("quarterTurnsCounterClockwise");
+    QTest::addColumn<QPoint>("topLeftGoesTo"); // in a 5 x 3 picture, turned
+    QTest::newRow("0") << 0 << 0 << QPoint(0, 0);
+    QTest::newRow("90") << 90 << 1 << QPoint(0, 4);
+    QTest::newRow("-90") << -90 << 3 << QPoint(2, 0);
+    QTest::newRow("180") << 180 << 2 << QPoint(4, 2);
+    QTest::newRow("-180") << -180 << 2 << QPoint(4, 2);
+    QTest::newRow("270") << 270 << 3 << QPoint(2, 0);
+    QTest::newRow("-270") << -270 << 1 << QPoint(0, 4);
+    QTest::newRow("360") << 360 << 0 << QPoint(0, 0);
+    QTest::newRow("450") << 450 << 1 << QPoint(0, 4);
+}
+
+void TestImaging::rotation()
+{
+    QFETCH(int, degrees);
+    QFETCH(int, quarterTurnsCounterClockwise);
+    QFETCH(QPoint, topLeftGoesTo);
+
+    for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_Grayscale8, QImage::Format_RGB888}) {
+        // Every pixel distinct, so the whole mapping is checked, not only a corner.
+        QImage source(5, 3, format);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                source.setPixelColor(x, y, QColor(20 + 15 * (y * 5 + x), 20 + 15 * (y * 5 + x), 20 + 15 * (y * 5 + x)));
+        const QImage before = source.copy();
+
+        const QImage turned = ImageRotation::rotated(source, degrees);
+        QCOMPARE(source, before);
+        QCOMPARE(turned.size(), quarterTurnsCounterClockwise % 2 ? QSize(3, 5) : QSize(5, 3));
+        QCOMPARE(turned.pixel(topLeftGoesTo), source.pixel(0, 0));
+
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 5; ++x) {
+                // One counter-clockwise quarter turn of a W-wide picture sends (x, y) to (y, W - 1 - x).
+                QPoint p(x, y);
+                QSize s(5, 3);
+                for (int t = 0; t < quarterTurnsCounterClockwise; ++t) {
+                    p = QPoint(p.y(), s.width() - 1 - p.x());
+                    s.transpose();
+                }
+                QCOMPARE(turned.pixel(p), source.pixel(x, y));
+            }
+        }
+    }
+}
+
+void TestImaging::rotationRejectsOtherAngles()
+{
+    for (int degrees : {45, 1, -30, 100})
+        QVERIFY(!errorOf([&] { ImageRotation::rotated(photo(10, 10), degrees); }).isEmpty());
+    QVERIFY(!errorOf([] { ImageRotation::rotated(QImage(), 90); }).isEmpty());
+}
+
+QTEST_MAIN(TestImaging)
+#include "test_imaging.moc"

@@ -1,0 +1,407 @@
+#include "Platform/Shell/DesktopShell.h"
+#include "Platform/Shell/ScriptedShell.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using Answer = Shell::Answer;
+using Buttons = Shell::Buttons;
+using Icon = Shell::Icon;
+using Kind = ScriptedShell::Call::Kind;
+
+Q_DECLARE_METATYPE(Shell::Answer)
+Q_DECLARE_METATYPE(Shell::Buttons)
+
+namespace {
+
+const QString kHtmlOrDoc = QStringLiteral("в формате для Интернета|*.html|в формате MS Word|*.doc");
+
+FileDialog twoFormatDialog()
+{
+    FileDialog dialog;
+    dialog.caption = QStringLiteral("Сохранить как");
+    dialog.setWindowsFilter(kHtmlOrDoc);
+    dialog.defaultSuffix = QStringLiteral("doc");
+    return dialog;
+}
+
+} // namespace
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultInstanceIsTheDesktop();
+    void scopedShellInstallsAndRestores();
+
+    void scriptedMessageAnswers_data();
+    void scriptedMessageAnswers();
+    void okBoxesLeaveTheQueueAlone();
+    void helpersUseTheCurrentShell();
+
+    void scriptedSaveAddsTheFilterSuffix_data();
+    void scriptedSaveAddsTheFilterSuffix();
+    void scriptedFileDialogsRecordAndCancel();
+    void scriptedFolderDialog();
+    void scriptedDesktopCallsAndClock();
+
+    void windowsFilters_data();
+    void windowsFilters();
+
+    void desktopMessageBoxLooksRight_data();
+    void desktopMessageBoxLooksRight();
+    void desktopAnswerMapping();
+    void desktopSaveDialogSetup();
+    void desktopRefusesMissingTargets();
+};
+
+void TestShell::defaultInstanceIsTheDesktop()
+{
+    QVERIFY(dynamic_cast<DesktopShell*>(&Shell::instance()));
+    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime now = Shell::instance().now();
+    QVERIFY(now >= before && now <= QDateTime::currentDateTime());
+}
+
+void TestShell::scopedShellInstallsAndRestores()
+{
+    ScriptedShell outer;
+    ScriptedShell inner;
+    {
+        ScopedShell useOuter(outer);
+        QCOMPARE(&Shell::instance(), &outer);
+        {
+            ScopedShell useInner(inner);
+            QCOMPARE(&Shell::instance(), &inner);
+        }
+        QCOMPARE(&Shell::instance(), &outer);
+    }
+    QVERIFY(dynamic_cast<DesktopShell*>(&Shell::instance()));
+}
+
+void TestShell::scriptedMessageAnswers_data()
+{
+    QTest::addColumn<Buttons>("buttons");
+    QTest::addColumn<QList<Answer>>("queued");
+    QTest::addColumn<Answer>("expected");
+    QTest::newRow("yes/no answered no") << Buttons::YesNo << QList<Answer>{Answer::No} << Answer::No;
+    QTest::newRow("yes/no/cancel answered yes") << Buttons::YesNoCancel << QList<Answer>{Answer::Yes} << Answer::Yes;
+    QTest::newRow("ok/cancel answered ok") << Buttons::OkCancel << QList<Answer>{Answer::Ok} << Answer::Ok;
+    QTest::newRow("yes/no unanswered is closed: no") << Buttons::YesNo << QList<Answer>{} << Answer::No;
+    QTest::newRow("yes/no/cancel unanswered: cancel") << Buttons::YesNoCancel << QList<Answer>{} << Answer::Cancel;
+    QTest::newRow("ok/cancel unanswered: cancel") << Buttons::OkCancel << QList<Answer>{} << Answer::Cancel;
+}
+
+void TestShell::scriptedMessageAnswers()
+{
+    QFETCH(Buttons, buttons);
+    QFETCH(QList<Answer>, queued);
+    QFETCH(Answer, expected);
+
+    ScriptedShell shell;
+    for (const Answer answer : queued)
+        shell.queueAnswer(answer);
+    QWidget owner;
+    QCOMPARE(shell.message(&owner, QStringLiteral("Сохранить подборку?"), QStringLiteral("Внимание"),
+                           Icon::Question, buttons),
+             expected);
+    QVERIFY(!shell.hasQueuedAnswers());
+
+    QCOMPARE(shell.calls().size(), 1);
+    const ScriptedShell::Call& call = shell.calls().front();
+    QCOMPARE(call.kind, Kind::Message);
+    QCOMPARE(call.owner, &owner);
+    QCOMPARE(call.text, QStringLiteral("Сохранить подборку?"));
+    QCOMPARE(call.caption, QStringLiteral("Внимание"));
+    QCOMPARE(call.icon, Icon::Question);
+    QCOMPARE(call.buttons, buttons);
+    QCOMPARE(call.answer, expected);
+}
+
+void TestShell::okBoxesLeaveTheQueueAlone()
+{
+    ScriptedShell shell;
+    shell.queueAnswer(Answer::Yes);
+    shell.queueAnswer(Answer::No);
+    QCOMPARE(shell.message(nullptr, QStringLiteral("Готово"), QString(), Icon::Information, Buttons::Ok), Answer::Ok);
+    QCOMPARE(shell.message(nullptr, QStringLiteral("1?"), QString(), Icon::Warning, Buttons::YesNo), Answer::Yes);
+    QCOMPARE(shell.message(nullptr, QStringLiteral("2?"), QString(), Icon::Warning, Buttons::YesNo), Answer::No);
+    QCOMPARE(shell.messageTexts(), (QStringList{QStringLiteral("Готово"), QStringLiteral("1?"), QStringLiteral("2?")}));
+}
+
+void TestShell::helpersUseTheCurrentShell()
+{
+    ScriptedShell shell;
+    ScopedShell use(shell);
+    shell.queueAnswer(Answer::Yes);
+    shell.queueAnswer(Answer::No);
+
+    Shell::information(nullptr, QStringLiteral("i"), QStringLiteral("c1"));
+    Shell::warning(nullptr, QStringLiteral("w"), QStringLiteral("c2"));
+    Shell::error(nullptr, QStringLiteral("e"), QStringLiteral("c3"));
+    Shell::notice(nullptr, QStringLiteral("n"), QStringLiteral("c4"));
+    QVERIFY(Shell::confirm(nullptr, QStringLiteral("y?"), QStringLiteral("c5")));
+    QVERIFY(!Shell::confirm(nullptr, QStringLiteral("n?"), QStringLiteral("c6")));
+    QVERIFY(!Shell::confirm(nullptr, QStringLiteral("closed?"), QStringLiteral("c7")));
+
+    const QList<ScriptedShell::Call> calls = shell.calls(Kind::Message);
+    QCOMPARE(calls.size(), 7);
+    const std::pair<Icon, Buttons> expected[] = {
+        {Icon::Information, Buttons::Ok}, {Icon::Warning, Buttons::Ok}, {Icon::Error, Buttons::Ok},
+        {Icon::None, Buttons::Ok},        {Icon::Warning, Buttons::YesNo}, {Icon::Warning, Buttons::YesNo},
+        {Icon::Warning, Buttons::YesNo},
+    };
+    for (int i = 0; i < calls.size(); ++i) {
+        QCOMPARE(calls[i].icon, expected[i].first);
+        QCOMPARE(calls[i].buttons, expected[i].second);
+        QCOMPARE(calls[i].caption, QStringLiteral("c%1").arg(i + 1));
+    }
+}
+
+void TestShell::scriptedSaveAddsTheFilterSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("filterIndex");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first filter") << "/tmp/list" << 0 << "/tmp/list.html";
+    QTest::newRow("second filter") << "/tmp/list" << 1 << "/tmp/list.doc";
+    QTest::newRow("extension typed") << "/tmp/list.txt" << 1 << "/tmp/list.txt";
+    QTest::newRow("dot in folder only") << "/tmp/a.b/list" << 1 << "/tmp/a.b/list.doc";
+    QTest::newRow("dialog's own filter") << "/tmp/list" << -1 << "/tmp/list.html";
+}
+
+void TestShell::scriptedSaveAddsTheFilterSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, filterIndex);
+    QFETCH(QString, expected);
+
+    ScriptedShell shell;
+    shell.queueFile(typed, filterIndex);
+    FileDialog dialog = twoFormatDialog();
+    QVERIFY(shell.chooseSaveFile(nullptr, dialog));
+    QCOMPARE(dialog.fileName, expected);
+    QCOMPARE(dialog.fileNames, QStringList{expected});
+    QCOMPARE(dialog.filterIndex, filterIndex < 0 ? 0 : filterIndex);
+    QCOMPARE(shell.calls().front().chosen, QStringList{expected});
+}
+
+void TestShell::scriptedFileDialogsRecordAndCancel()
+{
+    ScriptedShell shell;
+    FileDialog dialog;
+    dialog.caption = QStringLiteral("Открыть подборку");
+    dialog.setWindowsFilter(QStringLiteral("Файлы подборок|*.txt|Все файлы|*.*"));
+    dialog.fileName = QStringLiteral("прошлая.txt");
+
+    // Nothing queued: cancelled, and the dialog keeps what it had.
+    QVERIFY(!shell.chooseOpenFile(nullptr, dialog));
+    QCOMPARE(dialog.fileName, QStringLiteral("прошлая.txt"));
+    QVERIFY(dialog.fileNames.isEmpty());
+
+    shell.queueCancel();
+    shell.queueFiles({QStringLiteral("/a/1.jpg"), QStringLiteral("/a/2.jpg")}, 1);
+    QVERIFY(!shell.chooseOpenFiles(nullptr, dialog));
+    QVERIFY(shell.chooseOpenFiles(nullptr, dialog));
+    QCOMPARE(dialog.fileNames, (QStringList{QStringLiteral("/a/1.jpg"), QStringLiteral("/a/2.jpg")}));
+    QCOMPARE(dialog.fileName, QStringLiteral("/a/1.jpg"));
+    QCOMPARE(dialog.filterIndex, 1);
+
+    const QList<ScriptedShell::Call> calls = shell.calls();
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls[0].kind, Kind::ChooseOpenFile);
+    QCOMPARE(calls[1].kind, Kind::ChooseOpenFiles);
+    QCOMPARE(calls[0].caption, QStringLiteral("Открыть подборку"));
+    // The record shows the dialog as the program set it up, before the answer.
+    QCOMPARE(calls[2].dialog.fileName, QStringLiteral("прошлая.txt"));
+    QCOMPARE(calls[2].dialog.filters,
+             (QStringList{QStringLiteral("Файлы подборок (*.txt)"), QStringLiteral("Все файлы (*.*)")}));
+    QVERIFY(calls[1].chosen.isEmpty());
+    QCOMPARE(calls[2].chosen.size(), 2);
+}
+
+void TestShell::scriptedFolderDialog()
+{
+    ScriptedShell shell;
+    shell.queueFolder(QStringLiteral("/srv/выставка"));
+    shell.queueFolder(QString());
+    QWidget wizard;
+    QCOMPARE(shell.chooseFolder(&wizard, QStringLiteral("Выберите папку для выставки"), QStringLiteral("/srv")),
+             QStringLiteral("/srv/выставка"));
+    QVERIFY(shell.chooseFolder(&wizard, QStringLiteral("again")).isEmpty());
+    QVERIFY(shell.chooseFolder(&wizard, QStringLiteral("unscripted")).isEmpty());
+
+    const QList<ScriptedShell::Call> calls = shell.calls(Kind::ChooseFolder);
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls[0].caption, QStringLiteral("Выберите папку для выставки"));
+    QCOMPARE(calls[0].folder, QStringLiteral("/srv"));
+    QCOMPARE(calls[0].owner, &wizard);
+    QCOMPARE(calls[0].chosen, QStringList{QStringLiteral("/srv/выставка")});
+}
+
+void TestShell::scriptedDesktopCallsAndClock()
+{
+    ScriptedShell shell;
+    shell.setSucceeds(Kind::StartProgram, false);
+    int seen = 0;
+    shell.onCall = [&seen](const ScriptedShell::Call&) { ++seen; };
+
+    QVERIFY(!shell.startProgram(QStringLiteral("lowriter"), {QStringLiteral("/tmp/list.doc")}));
+    QVERIFY(shell.openFile(QStringLiteral("/tmp/list.doc")));
+    QVERIFY(shell.exploreFolder(QStringLiteral("/tmp")));
+    QVERIFY(shell.openUrl(QUrl(QStringLiteral("mailto:support@example.org"))));
+    QVERIFY(shell.printFile(nullptr, QStringLiteral("/tmp/photo_list_tmp.html")));
+    shell.setSucceeds(Kind::OpenFile, false);
+    QVERIFY(!shell.openFile(QStringLiteral("/tmp/missing.jpg")));
+    QCOMPARE(seen, 6);
+
+    const QList<ScriptedShell::Call> calls = shell.calls();
+    QCOMPARE(calls[0].kind, Kind::StartProgram);
+    QCOMPARE(calls[0].text, QStringLiteral("lowriter"));
+    QCOMPARE(calls[0].arguments, QStringList{QStringLiteral("/tmp/list.doc")});
+    QVERIFY(!calls[0].succeeded);
+    QCOMPARE(calls[3].text, QStringLiteral("mailto:support@example.org"));
+    QCOMPARE(calls[4].kind, Kind::PrintFile);
+    QCOMPARE(shell.calls(Kind::OpenFile).size(), 2);
+
+    const QDateTime fixed(QDate(2024, 2, 29), QTime(23, 59, 59));
+    shell.setNow(fixed);
+    QCOMPARE(shell.now(), fixed);
+    ScopedShell use(shell);
+    QCOMPARE(Shell::instance().now(), fixed);
+}
+
+void TestShell::windowsFilters_data()
+{
+    QTest::addColumn<QString>("windows");
+    QTest::addColumn<QStringList>("qt");
+    QTest::addColumn<QString>("defaultSuffix");
+    QTest::addColumn<QStringList>("suffixes");
+    QTest::newRow("two formats") << kHtmlOrDoc
+                                 << QStringList{"в формате для Интернета (*.html)", "в формате MS Word (*.doc)"}
+                                 << "doc" << QStringList{"html", "doc"};
+    QTest::newRow("several patterns") << "Изображения|*.jpg;*.jpeg|Все файлы|*.*"
+                                      << QStringList{"Изображения (*.jpg *.jpeg)", "Все файлы (*.*)"}
+                                      << ".jpg" << QStringList{"jpg", "jpg"};
+    QTest::newRow("description shows its pattern") << "JPEG (*.jpg)|*.jpg"
+                                                   << QStringList{"JPEG (*.jpg)"} << "" << QStringList{"jpg"};
+    QTest::newRow("odd trailing part dropped") << "SQL|*.sql|broken"
+                                               << QStringList{"SQL (*.sql)"} << "sql" << QStringList{"sql"};
+    QTest::newRow("empty") << "" << QStringList{} << "txt" << QStringList{};
+}
+
+void TestShell::windowsFilters()
+{
+    QFETCH(QString, windows);
+    QFETCH(QStringList, qt);
+    QFETCH(QString, defaultSuffix);
+    QFETCH(QStringList, suffixes);
+
+    FileDialog dialog;
+    dialog.setWindowsFilter(windows);
+    dialog.defaultSuffix = defaultSuffix;
+    QCOMPARE(dialog.filters, qt);
+    for (int i = 0; i < suffixes.size(); ++i)
+        QCOMPARE(dialog.suffixFor(i), suffixes[i]);
+    // Out of range, or no filters at all: the default suffix, without its dot.
+    QCOMPARE(dialog.suffixFor(suffixes.size()), defaultSuffix.startsWith(u'.') ? defaultSuffix.mid(1) : defaultSuffix);
+}
+
+void TestShell::desktopMessageBoxLooksRight_data()
+{
+    QTest::addColumn<Buttons>("buttons");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("defaultText");
+    QTest::addColumn<QString>("escapeText");
+    QTest::newRow("ok") << Buttons::Ok << QStringList{"OK"} << "OK" << "OK";
+    QTest::newRow("ok/cancel") << Buttons::OkCancel << QStringList{"OK", "Отмена"} << "OK" << "Отмена";
+    QTest::newRow("yes/no") << Buttons::YesNo << QStringList{"Да", "Нет"} << "Да" << "Нет";
+    QTest::newRow("yes/no/cancel") << Buttons::YesNoCancel << QStringList{"Да", "Нет", "Отмена"} << "Да" << "Отмена";
+}
+
+void TestShell::desktopMessageBoxLooksRight()
+{
+    QFETCH(Buttons, buttons);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, defaultText);
+    QFETCH(QString, escapeText);
+
+    const QString text = QStringLiteral("Файл <b>не</b> найден");
+    const auto box = DesktopShell::createMessageBox(nullptr, text, QStringLiteral("Ошибка"), Icon::Error, buttons);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Ошибка"));
+    QCOMPARE(box->text(), text);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QStringList shown;
+    for (QAbstractButton* button : box->buttons())
+        shown.append(button->text());
+    shown.sort();
+    texts.sort();
+    QCOMPARE(shown, texts);
+    QCOMPARE(box->defaultButton()->text(), defaultText);
+    QCOMPARE(box->escapeButton()->text(), escapeText);
+}
+
+void TestShell::desktopAnswerMapping()
+{
+    QCOMPARE(DesktopShell::answerFor(QMessageBox::Yes, Buttons::YesNo), Answer::Yes);
+    QCOMPARE(DesktopShell::answerFor(QMessageBox::No, Buttons::YesNoCancel), Answer::No);
+    QCOMPARE(DesktopShell::answerFor(QMessageBox::Cancel, Buttons::OkCancel), Answer::Cancel);
+    QCOMPARE(DesktopShell::answerFor(QMessageBox::Ok, Buttons::Ok), Answer::Ok);
+    // Anything the box does not offer counts as closing it.
+    QCOMPARE(DesktopShell::answerFor(QMessageBox::NoButton, Buttons::YesNo), Answer::No);
+    QCOMPARE(DesktopShell::answerFor(QMessageBox::Ok, Buttons::YesNoCancel), Answer::Cancel);
+    QCOMPARE(int(Answer::Ok), 1);
+    QCOMPARE(int(Answer::Cancel), 2);
+}
+
+void TestShell::desktopSaveDialogSetup()
+{
+    QTemporaryDir dir;
+    FileDialog dialog = twoFormatDialog();
+    dialog.folder = dir.path();
+    dialog.filterIndex = 1;
+    dialog.confirmOverwrite = false;
+    dialog.fileName = QStringLiteral("Список");
+
+    DesktopShell shell;
+    const auto fileDialog = shell.createFileDialog(nullptr, dialog, DesktopShell::FileMode::Save);
+    QCOMPARE(fileDialog->windowTitle(), QStringLiteral("Сохранить как"));
+    QCOMPARE(fileDialog->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(fileDialog->fileMode(), QFileDialog::AnyFile);
+    QCOMPARE(fileDialog->nameFilters(), dialog.filters);
+    QCOMPARE(fileDialog->selectedNameFilter(), dialog.filters[1]);
+    QCOMPARE(fileDialog->defaultSuffix(), QStringLiteral("doc"));
+    QVERIFY(fileDialog->testOption(QFileDialog::DontConfirmOverwrite));
+    QCOMPARE(QDir(fileDialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+
+    // Picking the other format changes the suffix a typed name receives.
+    emit fileDialog->filterSelected(dialog.filters[0]);
+    QCOMPARE(fileDialog->defaultSuffix(), QStringLiteral("html"));
+
+    const auto openDialog = shell.createFileDialog(nullptr, dialog, DesktopShell::FileMode::OpenSeveral);
+    QCOMPARE(openDialog->acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(openDialog->fileMode(), QFileDialog::ExistingFiles);
+}
+
+void TestShell::desktopRefusesMissingTargets()
+{
+    // Nothing here may reach the desktop: every target is missing.
+    QTemporaryDir dir;
+    DesktopShell shell;
+    QVERIFY(!shell.openFile(dir.filePath(QStringLiteral("missing.jpg"))));
+    QVERIFY(!shell.openFile(dir.path())); // a folder is not a file
+    QVERIFY(!shell.exploreFolder(dir.filePath(QStringLiteral("missing"))));
+    QVERIFY(!shell.printFile(nullptr, dir.filePath(QStringLiteral("missing.html"))));
+    QVERIFY(!shell.openUrl(QUrl()));
+    QVERIFY(!shell.startProgram(dir.filePath(QStringLiteral("no-such-program")), {}));
+}
+
+QTEST_MAIN(TestShell)
+#include "test_shell.moc"
