@@ -48,6 +48,14 @@ public:
     // The card's caption for the current document.
     QString GetDocTitle();
 
+    // ---- set-up at start, connection and edit password (DBModUnit_Setup.cpp) ----
+
+    // ---- electronic copies and file import (DBModUnit_Photos.cpp, DBModUnit_Import.cpp) ----
+
+    // ---- topics (DBModUnit_Topics.cpp) ----
+
+    // ---- searches (DBModUnit_Search.cpp) ----
+
     // ---- dataset events -----------------------------------------------------
     void myDocsBeforePost(Data::Query& dataSet);
     void myDocsBeforeDelete(Data::Query& dataSet);

@@ -129,6 +129,19 @@ void resampleRows(const QImage &src, QImage &dst, const Contributions &c)
     }
 }
 
+// acc[i] += weight * in[i] over a row. The fixed-length blocks and the
+// restrict qualifiers let the compiler vectorise it at the project's -O2.
+void accumulateRow(int32_t *__restrict acc, const uchar *__restrict in, int32_t weight, size_t count)
+{
+    constexpr size_t Block = 32;
+    size_t i = 0;
+    for (; i + Block <= count; i += Block)
+        for (size_t k = 0; k < Block; ++k)
+            acc[i + k] += weight * in[i + k];
+    for (; i < count; ++i)
+        acc[i] += weight * in[i];
+}
+
 // Resamples along columns: each output row is a weighted sum of whole source
 // rows, which keeps the inner loop running straight through memory.
 void resampleColumns(const QImage &src, QImage &dst, const Contributions &c, int channels)
@@ -139,12 +152,8 @@ void resampleColumns(const QImage &src, QImage &dst, const Contributions &c, int
         std::fill(acc.begin(), acc.end(), Rounding);
         const int32_t *w = &c.weights[size_t(y) * size_t(c.stride)];
         const int first = c.first[size_t(y)];
-        for (int j = 0; j < c.count[size_t(y)]; ++j) {
-            const uchar *in = src.constScanLine(first + j);
-            const int32_t weight = w[j];
-            for (size_t i = 0; i < rowBytes; ++i)
-                acc[i] += weight * in[i];
-        }
+        for (int j = 0; j < c.count[size_t(y)]; ++j)
+            accumulateRow(acc.data(), src.constScanLine(first + j), w[j], rowBytes);
         uchar *out = dst.scanLine(y);
         for (size_t i = 0; i < rowBytes; ++i)
             out[i] = toByte(acc[i]);
@@ -228,10 +237,14 @@ QImage HermiteResampler::resampled(const QImage &source, const QSize &size)
     } else {
         const Contributions cx = contributions(inW, outW);
         const Contributions cy = contributions(inH, outH);
-        // Both orders give practically the same picture; take the one with
-        // fewer multiplications.
-        const double rowsFirst = double(inH) * outW * cx.averageTaps() + double(outH) * outW * cy.averageTaps();
-        const double columnsFirst = double(outH) * inW * cy.averageTaps() + double(outH) * outW * cx.averageTaps();
+        // Both orders give practically the same picture; take the cheaper one.
+        // A tap along a row costs about three along a column, whose inner loop
+        // runs over a whole row at once (measured on A4 pages).
+        constexpr double RowTapCost = 3.0;
+        const double rowsFirst =
+            RowTapCost * double(inH) * outW * cx.averageTaps() + double(outH) * outW * cy.averageTaps();
+        const double columnsFirst =
+            double(outH) * inW * cy.averageTaps() + RowTapCost * double(outH) * outW * cx.averageTaps();
         result = allocate(outW, outH);
         if (rowsFirst <= columnsFirst) {
             QImage between = allocate(outW, inH);
