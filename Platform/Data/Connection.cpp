@@ -105,6 +105,29 @@ void Connection::open()
         throw DbError(message, code);
     }
     m_mysql = m;
+    normaliseSqlMode();
+}
+
+// Every WHERE fragment of the program puts values in double quotes and escapes
+// them with backslashes. A server configured with ANSI_QUOTES would reject those
+// fragments, and one with NO_BACKSLASH_ESCAPES would let a typed quote end the
+// literal, so this session drops both modes whatever the server's default.
+void Connection::normaliseSqlMode()
+{
+    if (mysql_query(m_mysql, "SELECT @@SESSION.sql_mode") != 0)
+        raise();
+    MYSQL_RES* res = mysql_store_result(m_mysql);
+    QStringList modes;
+    if (MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr)
+        modes = QString::fromLatin1(row[0]).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (res)
+        mysql_free_result(res);
+    const qsizetype before = modes.size();
+    modes.removeAll(QStringLiteral("ANSI_QUOTES"));
+    modes.removeAll(QStringLiteral("NO_BACKSLASH_ESCAPES"));
+    modes.removeAll(QStringLiteral("ANSI")); // a combination mode that includes ANSI_QUOTES
+    if (modes.size() != before)
+        execute(QStringLiteral("SET SESSION sql_mode = '%1'").arg(modes.join(QLatin1Char(','))));
 }
 
 void Connection::close()

@@ -82,6 +82,8 @@ public:
     [[noreturn]] void raise() const;
 
 private:
+    void normaliseSqlMode();
+
     MYSQL* m_mysql = nullptr;
     QString m_host = QStringLiteral("localhost");
     QString m_user = QStringLiteral("root");

@@ -12,8 +12,9 @@ void RowStore::clear()
         mysql_free_result(m_result);
     m_result = nullptr;
     m_columns = 0;
-    m_rows.clear();
-    m_lengths.clear();
+    // Give the index memory back too: a closed dataset should cost nothing.
+    std::vector<char**>().swap(m_rows);
+    std::vector<quint32>().swap(m_lengths);
     m_written.clear();
 }
 

@@ -360,6 +360,24 @@ private slots:
         QCOMPARE(detail.recordCount(), 0);
     }
 
+    void sessionKeepsQuotesAndBackslashEscapes()
+    {
+        // A server whose default treats "..." as a name, or a backslash as a plain
+        // character, must not change what the program's WHERE fragments mean.
+        db.execute(QStringLiteral("SET GLOBAL sql_mode = 'ANSI,NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES'"));
+        Connection other;
+        other.open();
+        db.execute(QStringLiteral("SET GLOBAL sql_mode = DEFAULT"));
+        other.execute(QStringLiteral("USE dstest"));
+        insertMasters({QStringLiteral("say \"hi\"")});
+        Query q(&other);
+        q.setSql(QStringLiteral("SELECT name, @@SESSION.sql_mode FROM m"));
+        q.setFilterSql(QStringLiteral("name LIKE \"%\\\"hi%\""));
+        q.open();
+        QCOMPARE(q.recordCount(), 1);
+        QVERIFY(q.field(1)->asString().contains(QLatin1String("STRICT_ALL_TABLES")));
+    }
+
     void viewsAcceptInsertsWithIds()
     {
         db.execute(QStringLiteral("CREATE TABLE base (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, title VARCHAR(50))"));

@@ -2,6 +2,7 @@
 // MariaDB server over the network, the shared catalogue of several workstations.
 #include "Catalog/DBModUnit.h"
 #include "Platform/Data/DbError.h"
+#include "support/CatalogFixture.h"
 #include "support/TestServer.h"
 
 #include <QtTest>
@@ -15,17 +16,12 @@ public:
 
 private:
     unsigned m_port; // 0: the embedded server
+    std::unique_ptr<TestSupport::CatalogFixture> fixture;
     TDBMod* mod = nullptr;
 
     Data::Field* f(const char* name) { return mod->myDocs->fieldByName(QLatin1String(name)); }
 
-    QString scalar(const QString& sql)
-    {
-        Query q(mod->MyServer);
-        q.setSql(sql);
-        q.open();
-        return q.field(0)->asString();
-    }
+    QString scalar(const QString& sql) { return fixture->scalar(sql); }
 
     // Posts a document with the given column values and leaves it current.
     void addDocument(const QList<std::pair<const char*, QVariant>>& values)
@@ -39,21 +35,15 @@ private:
 private slots:
     void init()
     {
-        mod = new TDBMod;
-        DBMod = mod;
-        if (m_port) {
-            mod->MyServer->setHost(QStringLiteral("127.0.0.1"));
-            mod->MyServer->setPort(m_port);
-        }
-        mod->MyServer->open();
-        TestSupport::createCatalog(*mod->MyServer, QStringLiteral("velmora_test"));
+        fixture = std::make_unique<TestSupport::CatalogFixture>(m_port);
+        mod = fixture->mod();
         mod->myDocs->open();
     }
 
     void cleanup()
     {
-        delete mod;
-        DBMod = nullptr;
+        fixture.reset();
+        mod = nullptr;
     }
 
     void newDocumentCopyModes_data()
