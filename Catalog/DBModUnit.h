@@ -4,6 +4,8 @@
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DataSource.h"
 #include "Platform/Data/Query.h"
+#include "Platform/Imaging/ImageWriter.h"
+#include "Platform/Shell/FileDialog.h"
 
 #include <QObject>
 #include <QString>
@@ -49,12 +51,111 @@ public:
     QString GetDocTitle();
 
     // ---- set-up at start, connection and edit password (DBModUnit_Setup.cpp) ----
+    // Sets the program-wide state, reads setup.ini, connects (offering the
+    // connection dialog once), reads the edit password, opens the reference books.
+    // The program folder is the executable's own; the overload takes it from the
+    // caller (tests run the set-up on a folder of their own).
+    void DataModuleCreate();
+    void DataModuleCreate(const QString& programFolder);
+    // Stores the new edit password in the "password" row of `settings` (inserting
+    // the row when missing): empty as empty, anything else as an argon2id hash.
+    // EditPassword takes the stored value only once the store succeeded; throws
+    // (Data::DbError, or std::runtime_error when hashing fails) otherwise.
+    void SetEditPassword(const QString& password);
 
     // ---- electronic copies and file import (DBModUnit_Photos.cpp, DBModUnit_Import.cpp) ----
+    // What photos.format holds.
+    enum PhotoFormat { pfFileAsIs = 0, pfJpeg = 1 };
+    // A copy read from a file and ready to store. Everything that can go wrong
+    // with the file happens while it is made, so a refused file stores nothing.
+    struct PhotoCopy {
+        PhotoFormat format = pfFileAsIs;
+        QByteArray image;  // the JPEG page, or the file's bytes unchanged
+        QByteArray thumb;  // pfJpeg: the JPEG thumbnail
+        QString extension; // pfFileAsIs: the extension as the file name wrote it
+    };
+
+    // Image input/output for the whole run. Its JPEG settings stay as the last
+    // operation left them; until one sets them: quality 80, standard tables.
+    Imaging::ImageWriter imgIO;
+    // The open dialog for files to attach or import, and the image save dialog.
+    FileDialog dlgPhoto = PhotoOpenDialog();
+    FileDialog dlgSave = PhotoSaveDialog();
+    static FileDialog PhotoOpenDialog();
+    static FileDialog PhotoSaveDialog();
+
+    // Store a file as a new copy of the current, posted document. AddPhoto takes
+    // a picture (its kind from the extension, else from the content) and stores a
+    // JPEG of it at quality 85 with optimised tables, plus a thumbnail; AddFileAsIs
+    // stores any file unchanged. A file that cannot be read or decoded throws and
+    // stores nothing. myPhotos is left open on the document's copies.
+    void AddPhoto(const QString& FileName);
+    void AddFileAsIs(const QString& FileName);
+    // The two halves of the above for callers that check a file before changing
+    // anything. ReadPhoto sets imgIO's JPEG settings once the picture has loaded.
+    PhotoCopy ReadPhoto(const QString& FileName);
+    static PhotoCopy ReadFileAsIs(const QString& FileName);
+    void StoreCopy(const PhotoCopy& Copy);
+    // A thumbnail's size: 280 high for a picture less than 1.3 (single precision)
+    // times as wide as high, otherwise WideWidth wide (360 for files, 280 for
+    // scans); the other side in proportion, truncated, at least 1.
+    static QSize ThumbnailSize(const QSize& Picture, int WideWidth);
+
+    // The copy chosen in myThumbs (its current row), read by its id; each throws
+    // Data::DbError when the document has no copy.
+    // The card's picture of it: the stored thumbnail, or the icon of the stored
+    // extension (ext/<ext>.png, then in lower case, then ext/custom.png).
+    QImage GetThumbnail();
+    // Its full picture; a stored file that is no picture throws Imaging::ImageError.
+    QImage GetPhotoImage();
+    // Writes it to TempPath as <document id>.jpg, or .<stored extension>, readable
+    // and writable by the owner only, replacing what was there; returns the path.
+    QString ExtractPhotoToTemp();
+    // Writes its picture in the format of the path's extension (JPEG with imgIO's
+    // settings); a stored file that is no picture throws and nothing is written.
+    bool SavePhotoAs(const QString& FileName);
+    // Writes the first copy (lowest id) of every document of Query into Folder
+    // (ending in "/"; a final "\" counts as one) as <id>_№<num> от <custom_date>
+    // plus .jpg or .<extension>, characters no file name may hold replaced by "_";
+    // documents without a copy are skipped; Query ends past its last row. Always true.
+    bool ExportPhotos(Data::Query* Query, const QString& Folder);
+
+    // A new document from a file: its address and title read from the file name
+    // (fund after "ф", inventory after "оп" or "о", file after "д", sheet after
+    // "л"), posted and current in myDocs, with the file as its copy (a page for
+    // jpg, jpeg, tif, tiff, bmp, as written; unchanged otherwise). A folder, an
+    // unreadable file or a page that does not decode throws before any row is
+    // made; when the copy then cannot be stored, the new document is deleted again.
+    void ImportFile(const QString& FileName);
 
     // ---- topics (DBModUnit_Topics.cpp) ----
+    // The rubricator statements. Names are stored exactly as typed (bound, so an
+    // apostrophe is just a character). Each change closes myTopics, so the next
+    // reading of names sees it. They throw Data::DbError when the server refuses.
+    // Stores a topic under ParentId and returns the id the server gave it.
+    int AddTopic(const QString& Name, int ParentId);
+    // Deletes the topic with every topic below it; documents keep their topic_list.
+    void DeleteTopic(int Id);
+    // Always true; a refused statement throws instead.
+    bool RenameTopic(int Id, const QString& Name);
+    // The names of the current document's topics (topic_list of myDocs), each
+    // followed by "; ", in the order they were chosen; empty for an empty
+    // topic_list; "Не определена" when none of its topics exists.
+    QString GetTopicNames();
+    // The last id of one path of a topic list, as text: "3.17." and ".3.17." give
+    // "17", "5." gives "5", "." gives "".
+    static QString LastTopicId(const QString& Path);
 
     // ---- searches (DBModUnit_Search.cpp) ----
+    // Sets myDocs' fragment to title tests for the words of Text (split by
+    // SplitSearchWords, or Text as one phrase) and, when Year is given and YearOp
+    // is 1..3, a year test; within the current fragment when InCurrent is set.
+    // Every word is escaped, so quotes and backslashes are searched as characters
+    // while "%" and "_" keep their LIKE meaning. A text without words changes
+    // nothing. A fragment the server rejects throws Data::DbError after the
+    // previous fragment and its rows are back. True when myDocs then holds rows.
+    bool QuickSearch(const QString& Text, std::optional<quint16> Year, quint8 YearOp, bool WholePhrase,
+                     bool InCurrent);
 
     // ---- dataset events -----------------------------------------------------
     void myDocsBeforePost(Data::Query& dataSet);
@@ -83,6 +184,21 @@ int ExtractNumber(const QString& text);
 // whether there was one. 0 when there is none or it exceeds 32 bits.
 int LeadingNumber(const QString& text, bool* startsWithDigit = nullptr);
 
+// The text fit to stand between quotes in SQL: NUL, LF, CR, Ctrl-Z, both quotes
+// and the backslash become backslash sequences; everything else, "%" and "_"
+// included, is copied.
+QString EscapeSQL(const QString& text);
+// As EscapeSQL, for the value of a LIKE pattern: a backslash is doubled first, so
+// that it is matched as itself instead of escaping the character after it.
+QString EscapeLikeSQL(const QString& text);
+// The words of a search text: blanks and line breaks separate words; a quote or
+// apostrophe opens a stretch, closed by the next quote of its kind (or the end of
+// the text), inside which nothing separates. Quotes stay part of the word.
+QStringList SplitSearchWords(const QString& text);
+// The comparison for a year operator index, shared by the quick search and the
+// year box: 1 "=", 2 "<", 3 ">"; a null QChar (no year condition) otherwise.
+QChar YearOperator(int index);
+
 // Words for the document kinds, fixed in the program (the reference book may rename them).
 QString DocTypeWord(int code);
 
@@ -94,3 +210,30 @@ extern bool DBConnectFailed;
 extern bool ViewOnly;
 extern quint16 TransitionType;
 extern bool RandomTransition;
+
+// ---- set-up at start: temporary work folder and edit password (DBModUnit_Setup.cpp) ----
+// The parent of the temporary work folder: $TEMP, else $TMPDIR, else /tmp.
+QString TempParentFolder();
+// The private work folder "Velmora" under parent, with a trailing "/": created
+// owner-only when missing, tightened to owner-only when ours. When that name is a
+// link, not a folder or someone else's, "Velmora-<uid>" is tried, then a fresh
+// "Velmora-<uid>-XXXXXX"; empty only when no private folder can be had at all.
+QString PrepareTempFolder(const QString& parent);
+// Deletes the plain, non-hidden files directly in the folder; links (to files or
+// folders), hidden files and subfolders stay, and no link is followed, the folder
+// itself included. Returns how many files went, -1 when the folder cannot be opened.
+int ClearFolder(const QString& path);
+// The value stored for a new edit password: empty stays empty, anything else
+// becomes a salted argon2id hash. Throws std::runtime_error when out of memory.
+QString HashEditPassword(const QString& password);
+// Whether a stored value is such a hash rather than a password kept in the clear
+// by an older catalogue.
+bool IsEditPasswordHash(const QString& stored);
+// Whether the typed text is the edit password: verified against a hash, or, for
+// a value kept in the clear, compared exactly (letter case, blanks and length count).
+bool EditPasswordMatches(const QString& stored, const QString& typed);
+
+// ---- electronic copies (DBModUnit_Photos.cpp) ----
+// The extension of a file name or path without its dot, letters as written;
+// empty when the name has none. "\", "/" and ":" end a folder or drive part.
+QString FileExtNoDot(const QString& FileName);

@@ -11,6 +11,7 @@ PACKAGES=(
   libsane-dev sane-utils
   libxlsxwriter-dev libsodium-dev antiword
   xvfb xauth fonts-dejavu-core
+  imagemagick
 )
 
 missing=()

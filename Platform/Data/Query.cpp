@@ -96,15 +96,17 @@ struct SortColumn {
 
 // ---- RowRef ------------------------------------------------------------------
 
-bool RowRef::isNull(int column) const { return m_store.isNull(m_row, column); }
+bool RowRef::isNull(int column) const { return m_query.m_store.isNull(m_row, column); }
 
-QByteArrayView RowRef::bytes(int column) const { return m_store.cell(m_row, column); }
+QByteArrayView RowRef::bytes(int column) const { return m_query.m_store.cell(m_row, column); }
 
-qint64 RowRef::integer(int column) const { return isNull(column) ? 0 : toInteger(bytes(column)); }
+qint64 RowRef::integer(int column) const { return m_query.storedInteger(m_row, column); }
 
 QString RowRef::text(int column) const
 {
-    return Field::toText(m_type(column), isNull(column) ? std::nullopt : std::optional<QByteArrayView>(bytes(column)));
+    const RowStore& store = m_query.m_store;
+    return Field::toText(m_query.m_columns.at(column).type,
+                         store.isNull(m_row, column) ? std::nullopt : std::optional<QByteArrayView>(store.cell(m_row, column)));
 }
 
 // ---- Query -------------------------------------------------------------------
@@ -188,19 +190,33 @@ void Query::setIndexFieldNames(const QString& fields)
 void Query::setRowFilter(RowFilter filter)
 {
     m_rowFilter = std::move(filter);
+    m_integerCondition.reset();
     if (isActive()) {
         checkBrowseMode();
         rebuildView(false);
     }
 }
 
-void Query::clearRowFilter() { setRowFilter({}); }
+void Query::setRowFilter(const IntegerCondition& condition)
+{
+    m_rowFilter = {};
+    m_integerCondition = condition;
+    if (isActive()) {
+        checkBrowseMode();
+        rebuildView(false);
+    }
+}
+
+void Query::clearRowFilter() { setRowFilter(RowFilter()); }
 
 void Query::setReadOnly(bool readOnly)
 {
     if (readOnly && isEditing())
         cancel();
+    if (readOnly == m_readOnly)
+        return;
     m_readOnly = readOnly;
+    emit stateChanged(); // bound controls re-check whether they may edit
 }
 
 void Query::setMaster(DataSource* master, const QString& masterField, const QString& detailField)
@@ -234,9 +250,8 @@ void Query::open()
     for (int i = 0; i < int(m_base.size()); ++i)
         m_base[i] = i;
     m_lastLinkValue = linkValue();
-    rebuildView(false);
     emit stateChanged();
-    refreshDetails(true);
+    rebuildView(false, true);
 }
 
 void Query::fetch(const QString& sql)
@@ -255,6 +270,7 @@ void Query::fetch(const QString& sql)
     }
     describe(result);
     m_store.reset(result);
+    storeChanged();
 }
 
 void Query::describe(MYSQL_RES* result)
@@ -291,6 +307,7 @@ void Query::close()
     m_assigned.clear();
     m_modified = false;
     m_store.clear();
+    storeChanged();
     m_base.clear();
     m_view.clear();
     m_position = -1;
@@ -364,7 +381,7 @@ void Query::setCurrentCell(int column, std::optional<QByteArray> value)
     emit fieldChanged(column);
 }
 
-void Query::rebuildView(bool keepCurrent)
+void Query::rebuildView(bool keepCurrent, bool forceDetails)
 {
     const int currentRow = keepCurrent && m_position >= 0 && m_position < int(m_view.size()) ? m_view[m_position] : -1;
     m_view = m_base;
@@ -406,10 +423,10 @@ void Query::rebuildView(bool keepCurrent)
         });
     }
 
-    if (m_rowFilter) {
-        const auto typeOfColumn = [this](int column) { return m_columns.at(column).type; };
-        std::erase_if(m_view, [&](int r) { return !m_rowFilter(RowRef(m_store, r, typeOfColumn)); });
-    }
+    if (m_rowFilter)
+        std::erase_if(m_view, [this](int r) { return !m_rowFilter(RowRef(*this, r)); });
+    if (m_integerCondition)
+        applyIntegerCondition();
 
     int position = m_view.empty() ? -1 : 0;
     if (currentRow >= 0) {
@@ -422,7 +439,44 @@ void Query::rebuildView(bool keepCurrent)
     m_eof = m_view.empty();
     emit rowsReset();
     emit currentChanged();
-    refreshDetails(false);
+    refreshDetails(forceDetails);
+}
+
+const std::vector<qint64>& Query::integerColumn(int column) const
+{
+    if (m_integers.size() <= size_t(column))
+        m_integers.resize(m_columns.size());
+    std::vector<qint64>& values = m_integers[column];
+    if (values.size() < size_t(m_store.rowCount())) { // new, or rows appended since
+        const int from = int(values.size());
+        values.resize(m_store.rowCount());
+        for (int r = from; r < m_store.rowCount(); ++r)
+            values[r] = m_store.isNull(r, column) ? 0 : toInteger(m_store.cell(r, column));
+    }
+    return values;
+}
+
+qint64 Query::storedInteger(int row, int column) const { return integerColumn(column)[row]; }
+
+void Query::applyIntegerCondition()
+{
+    const IntegerCondition& c = *m_integerCondition;
+    const int column = fieldIndex(c.field);
+    if (column < 0)
+        throw DbError(QStringLiteral("Поле «%1» не найдено").arg(c.field));
+    const qint64* values = integerColumn(column).data();
+    const qint64 wanted = c.value;
+    switch (c.op) {
+    case '<':
+        std::erase_if(m_view, [values, wanted](int r) { return !(values[r] < wanted); });
+        break;
+    case '>':
+        std::erase_if(m_view, [values, wanted](int r) { return !(values[r] > wanted); });
+        break;
+    default:
+        std::erase_if(m_view, [values, wanted](int r) { return values[r] != wanted; });
+        break;
+    }
 }
 
 // ---- navigation ----------------------------------------------------------------
@@ -548,7 +602,28 @@ void Query::linkChanged(bool force)
     const QVariant value = linkValue();
     if (!force && value == m_lastLinkValue)
         return;
-    reopen();
+    if (value.isNull())
+        showNoRows(); // no master row: nothing to ask the server
+    else
+        reopen();
+}
+
+void Query::showNoRows()
+{
+    const bool wasEditing = isEditing();
+    leaveEdit();
+    m_store.clear(int(m_columns.size()));
+    storeChanged();
+    m_base.clear();
+    m_view.clear();
+    m_position = -1;
+    m_bof = m_eof = true;
+    m_lastLinkValue = QVariant();
+    if (wasEditing)
+        emit stateChanged();
+    emit rowsReset();
+    emit currentChanged();
+    refreshDetails(false);
 }
 
 void Query::adoptLink()
@@ -647,8 +722,10 @@ void Query::writeInsert()
                               .arg(backQuoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                           values);
     const int key = keyColumn();
-    if (key >= 0 && !m_assigned[key] && m_columns[key].autoIncrement)
+    if (key >= 0 && !m_assigned[key] && m_columns[key].autoIncrement) {
         m_buffer[key] = QByteArray::number(m_connection->lastInsertId());
+        m_assigned[key] = true;
+    }
     const int row = m_store.append(refetch(m_buffer, key));
     m_base.push_back(row);
     m_view.push_back(row);
@@ -677,18 +754,27 @@ void Query::writeUpdate()
                               .arg(backQuoted(tableName()), sets.join(QStringLiteral(", ")),
                                    backQuoted(m_columns[key].originName)),
                           values);
-    m_store.replace(row, refetch(m_buffer, key));
+    m_store.replace(row, std::move(m_buffer));
+    storeChanged();
 }
 
-// Reads the row back so that what the database filled in (the id, defaults such as
-// the insertion time) is what the dataset shows.
+// Reads back what the database filled in on an insert (the id, defaults such as
+// the insertion time): the columns the program did not set. Those it set keep
+// the values sent, so a stored image is not read back.
 RowStore::Row Query::refetch(const RowStore::Row& written, int key)
 {
     if (key < 0 || !written[key])
         return written;
     QStringList names;
-    for (const Column& c : m_columns)
-        names << backQuoted(c.originName);
+    std::vector<int> columns;
+    for (int c = 0; c < int(m_columns.size()); ++c) {
+        if (m_assigned[c])
+            continue;
+        names << backQuoted(m_columns[c].originName);
+        columns.push_back(c);
+    }
+    if (columns.empty())
+        return written;
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4")
                             .arg(names.join(QStringLiteral(", ")), backQuoted(tableName()),
                                  backQuoted(m_columns[key].originName),
@@ -703,8 +789,8 @@ RowStore::Row Query::refetch(const RowStore::Row& written, int key)
     RowStore::Row out = written;
     if (MYSQL_ROW r = mysql_fetch_row(result)) {
         const unsigned long* lengths = mysql_fetch_lengths(result);
-        for (size_t c = 0; c < m_columns.size(); ++c)
-            out[c] = r[c] ? std::optional<QByteArray>(QByteArray(r[c], qsizetype(lengths[c]))) : std::nullopt;
+        for (size_t i = 0; i < columns.size(); ++i)
+            out[columns[i]] = r[i] ? std::optional<QByteArray>(QByteArray(r[i], qsizetype(lengths[i]))) : std::nullopt;
     }
     mysql_free_result(result);
     return out;

@@ -23,17 +23,15 @@ class Query;
 // row filter sees.
 class RowRef {
 public:
-    RowRef(const RowStore& store, int row, std::function<Field::Type(int)> type)
-        : m_store(store), m_row(row), m_type(std::move(type)) {}
+    RowRef(const Query& query, int row) : m_query(query), m_row(row) {}
     bool isNull(int column) const;
     QByteArrayView bytes(int column) const;
-    qint64 integer(int column) const;
-    QString text(int column) const; // as Field::asString shows it
+    qint64 integer(int column) const; // 0 for NULL
+    QString text(int column) const;   // as Field::asString shows it
 
 private:
-    const RowStore& m_store;
+    const Query& m_query;
     int m_row;
-    std::function<Field::Type(int)> m_type;
 };
 
 // A dataset over one SELECT: the rows are fetched into memory at open, browsed
@@ -79,8 +77,16 @@ public:
     QString indexFieldNames() const { return m_indexFieldNames; }
     // Rows the filter rejects are hidden; setting or clearing it goes to the first row.
     void setRowFilter(RowFilter filter);
+    // The common case of one integer column compared with a number ('=', '<' or
+    // '>'), run over values parsed once, so that retyping a year is instant.
+    struct IntegerCondition {
+        QString field;
+        char op;
+        qint64 value;
+    };
+    void setRowFilter(const IntegerCondition& condition);
     void clearRowFilter();
-    bool isFiltered() const { return bool(m_rowFilter); }
+    bool isFiltered() const { return m_rowFilter || m_integerCondition; }
 
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
@@ -150,6 +156,8 @@ signals:
     void fieldChanged(int column);    // a value of the current row was written
 
 private:
+    friend class RowRef;
+
     struct Column {
         QString name;
         QString originName;
@@ -163,7 +171,12 @@ private:
     void requireWritable() const;
     void describe(MYSQL_RES* result);
     void fetch(const QString& sql);
-    void rebuildView(bool keepCurrent);
+    void rebuildView(bool keepCurrent, bool forceDetails = false);
+    qint64 storedInteger(int row, int column) const;
+    const std::vector<qint64>& integerColumn(int column) const;
+    void applyIntegerCondition();
+    void storeChanged() { m_integers.clear(); }
+    void showNoRows();
     void setPosition(int position);
     void checkBrowseMode();
     void settleDetails();
@@ -185,6 +198,7 @@ private:
     QString m_filterSql;
     QString m_indexFieldNames;
     RowFilter m_rowFilter;
+    std::optional<IntegerCondition> m_integerCondition;
     bool m_readOnly = false;
 
     std::vector<Column> m_columns;
@@ -192,6 +206,9 @@ private:
     QHash<QString, int> m_fieldIndex;        // keys lower-case
 
     RowStore m_store;
+    // Integer columns parsed once, for filters that run again and again (the
+    // year box): indexed by column, then store row; empty until first asked.
+    mutable std::vector<std::vector<qint64>> m_integers;
     std::vector<int> m_base;   // store rows in server order, then appended ones
     std::vector<int> m_view;   // store rows as shown: sorted, filtered
     int m_position = -1;

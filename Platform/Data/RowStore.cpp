@@ -34,6 +34,12 @@ void RowStore::reset(MYSQL_RES* result)
     }
 }
 
+void RowStore::clear(int columns)
+{
+    clear();
+    m_columns = columns;
+}
+
 bool RowStore::isNull(int row, int column) const
 {
     if (const char* const* r = m_rows[row])

@@ -26,6 +26,8 @@ public:
     // Takes over a stored result and indexes its rows.
     void reset(MYSQL_RES* result);
     void clear();
+    // No rows, but rows of `columns` cells may be appended.
+    void clear(int columns);
 
     int rowCount() const { return int(m_rows.size()); }
     int columnCount() const { return m_columns; }

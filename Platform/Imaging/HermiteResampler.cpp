@@ -11,9 +11,10 @@ namespace Imaging {
 
 namespace {
 
-// Weights are fixed-point with this many fractional bits. With 8-bit samples
-// and weights summing to exactly 1 the accumulator stays far inside 32 bits.
-constexpr int WeightBits = 14;
+// Weights are fixed-point with this many fractional bits: fine enough for the
+// thousands of tiny weights of a drastic reduction, while 8-bit samples under
+// non-negative weights summing to exactly 1 keep the sum below 2^30 + 2^21.
+constexpr int WeightBits = 22;
 constexpr int WeightOne = 1 << WeightBits;
 constexpr int Rounding = 1 << (WeightBits - 1);
 

@@ -16,6 +16,8 @@ namespace Imaging {
 // Decoded pictures come in the decoder's natural layout: Format_RGB888 or
 // Format_Grayscale8 for JPEG, whatever Qt's reader gives for PNG/TIFF/BMP/GIF
 // (Format_ARGB32 when there is transparency, indexed for palette files...).
+// Orientation tags (EXIF, TIFF) are not applied: every kind is delivered as
+// stored, and turning a picture is the caller's decision (ImageRotation).
 class ImageReader
 {
 public:
@@ -32,7 +34,7 @@ public:
     // Decodes as the given kind, without looking at the signature.
     static QImage decode(const QByteArray &data, ImageFormat format);
 
-    // The whole file; throws ImageError when it cannot be read.
+private:
     static QByteArray readFileBytes(const QString &path);
 };
 

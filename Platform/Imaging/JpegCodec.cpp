@@ -58,8 +58,8 @@ struct DecompressJob
     {
         info.err = &errors.base;
         installErrorManager(errors);
-        jpeg_create_decompress(&info);
     }
+    // Safe also when creation never happened: the library checks for that.
     ~DecompressJob() { jpeg_destroy_decompress(&info); }
 };
 
@@ -93,6 +93,7 @@ bool runDecompress(DecompressJob &job, const unsigned char *data, unsigned long 
         return false;
 
     jpeg_decompress_struct &info = job.info;
+    jpeg_create_decompress(&info); // may fail too, so only after setjmp
     jpeg_mem_src(&info, data, size);
     jpeg_read_header(&info, TRUE);
 
@@ -144,7 +145,6 @@ struct CompressJob
     {
         info.err = &errors.base;
         installErrorManager(errors);
-        jpeg_create_compress(&info);
     }
     ~CompressJob()
     {
@@ -159,6 +159,7 @@ bool runCompress(CompressJob &job, const QImage &image, const JpegSettings &sett
         return false;
 
     jpeg_compress_struct &info = job.info;
+    jpeg_create_compress(&info);
     jpeg_mem_dest(&info, &job.buffer, &job.size);
     info.image_width = JDIMENSION(image.width());
     info.image_height = JDIMENSION(image.height());

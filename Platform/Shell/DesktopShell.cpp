@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -193,6 +194,21 @@ QString DesktopShell::chooseFolder(QWidget* owner, const QString& caption, const
     if (!folder.isEmpty())
         lastFolder_ = folder;
     return folder;
+}
+
+bool DesktopShell::inputText(QWidget* owner, const QString& caption, const QString& prompt,
+                             QString& text)
+{
+    QInputDialog dialog(parentFor(owner));
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(text);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    text = dialog.textValue();
+    return true;
 }
 
 // xdg-open is started without waiting, so it cannot report a missing file;

@@ -19,6 +19,8 @@ public:
     bool chooseSaveFile(QWidget* owner, FileDialog& dialog) override;
     QString chooseFolder(QWidget* owner, const QString& caption,
                          const QString& startFolder = QString()) override;
+    bool inputText(QWidget* owner, const QString& caption, const QString& prompt,
+                   QString& text) override;
     bool openFile(const QString& path) override;
     bool exploreFolder(const QString& path) override;
     bool openUrl(const QUrl& url) override;

@@ -51,7 +51,7 @@ void ScriptedShell::queueFolder(const QString& folder)
 
 bool ScriptedShell::hasQueuedAnswers() const
 {
-    return !answers_.isEmpty() || !files_.isEmpty() || !folders_.isEmpty();
+    return !answers_.isEmpty() || !files_.isEmpty() || !folders_.isEmpty() || !texts_.isEmpty();
 }
 
 QList<ScriptedShell::Call> ScriptedShell::calls(Call::Kind kind) const
@@ -151,6 +151,24 @@ QString ScriptedShell::chooseFolder(QWidget* owner, const QString& caption, cons
         call.chosen = QStringList{folder};
     record(std::move(call));
     return folder;
+}
+
+bool ScriptedShell::inputText(QWidget* owner, const QString& caption, const QString& prompt,
+                              QString& text)
+{
+    const std::optional<QString> answer = texts_.isEmpty() ? std::nullopt : texts_.dequeue();
+    Call call;
+    call.kind = Call::Kind::InputText;
+    call.owner = owner;
+    call.caption = caption;
+    call.text = prompt;
+    call.proposed = text;
+    if (answer)
+        call.chosen = QStringList{*answer};
+    record(std::move(call));
+    if (answer)
+        text = *answer;
+    return answer.has_value();
 }
 
 bool ScriptedShell::desktopCall(Call::Kind kind, const QString& text, const QStringList& arguments,

@@ -34,6 +34,7 @@ public:
             ChooseOpenFiles,
             ChooseSaveFile,
             ChooseFolder,
+            InputText,
             OpenFile,
             ExploreFolder,
             OpenUrl,
@@ -49,6 +50,7 @@ public:
         FileDialog dialog;    // a file dialog as the program set it up
         QString folder;       // the start folder of a folder dialog
         QStringList arguments; // of a started program
+        QString proposed;     // the text an input prompt offered (its prompt is in text)
         // What the shell answered: the button; the chosen paths (empty when cancelled).
         Answer answer = Answer::Ok;
         QStringList chosen;
@@ -65,6 +67,9 @@ public:
     void queueCancel() { queueFiles({}); }
     // The next folder dialog chooses folder; empty cancels it.
     void queueFolder(const QString& folder);
+    // The next input prompt is answered with text (OK), or cancelled.
+    void queueText(const QString& text) { texts_.enqueue(text); }
+    void queueTextCancel() { texts_.enqueue(std::nullopt); }
     bool hasQueuedAnswers() const;
 
     // Desktop calls of a kind succeed unless set otherwise.
@@ -89,6 +94,8 @@ public:
     bool chooseSaveFile(QWidget* owner, FileDialog& dialog) override;
     QString chooseFolder(QWidget* owner, const QString& caption,
                          const QString& startFolder = QString()) override;
+    bool inputText(QWidget* owner, const QString& caption, const QString& prompt,
+                   QString& text) override;
     bool openFile(const QString& path) override;
     bool exploreFolder(const QString& path) override;
     bool openUrl(const QUrl& url) override;
@@ -111,6 +118,7 @@ private:
     QQueue<Answer> answers_;
     QQueue<FileAnswer> files_;
     QQueue<QString> folders_;
+    QQueue<std::optional<QString>> texts_;
     std::map<Call::Kind, bool> succeeds_;
     std::optional<QDateTime> now_;
     QList<Call> calls_;

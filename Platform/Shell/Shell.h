@@ -47,6 +47,11 @@ public:
     // A folder (existing or made in the dialog); empty when cancelled.
     virtual QString chooseFolder(QWidget* owner, const QString& caption,
                                  const QString& startFolder = QString()) = 0;
+    // A modal one-line prompt with OK and Cancel. text holds the proposed text
+    // and, after OK, what the user typed (possibly empty). False when cancelled;
+    // text is then unchanged.
+    virtual bool inputText(QWidget* owner, const QString& caption, const QString& prompt,
+                           QString& text) = 0;
 
     // The desktop's own programs. Each returns whether the request could be
     // handed over; what the started program does afterwards is not known.

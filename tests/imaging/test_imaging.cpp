@@ -139,6 +139,8 @@ private slots:
     void contentWinsOverMisleadingName();
     void undecodableDataIsAnError_data();
     void undecodableDataIsAnError();
+    void corruptedDataThrowsOrDecodes_data();
+    void corruptedDataThrowsOrDecodes();
     void missingFileIsAnError();
     void writeErrors_data();
     void writeErrors();
@@ -332,6 +334,38 @@ void TestImaging::undecodableDataIsAnError()
     const QString error = errorOf([&] { ImageReader::readFileByExtension(path(name)); });
     QVERIFY(!error.isEmpty());
     QVERIFY2(error.contains(name), qPrintable(error)); // the user learns which file it was
+}
+
+void TestImaging::corruptedDataThrowsOrDecodes_data()
+{
+    QTest::addColumn<ImageFormat>("format");
+    for (ImageFormat format : {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Tiff, ImageFormat::Bmp,
+                               ImageFormat::Jp2, ImageFormat::J2k})
+        QTest::newRow(qPrintable(formatName(format))) << format;
+}
+
+void TestImaging::corruptedDataThrowsOrDecodes()
+{
+    // Damaged files from old media: cut short or with bytes overwritten. Each
+    // one either decodes to some picture or is refused with an ImageError;
+    // nothing crashes and nothing comes back empty.
+    QFETCH(ImageFormat, format);
+    const QByteArray good = ImageWriter().encode(photo(61, 43), format);
+    QRandomGenerator random(2024);
+    for (int round = 0; round < 150; ++round) {
+        QByteArray damaged = good;
+        if (round % 3 == 0) {
+            damaged.truncate(random.bounded(int(good.size())));
+        } else {
+            for (int n = 1 + random.bounded(8); n > 0; --n)
+                damaged[random.bounded(int(damaged.size()))] = char(random.bounded(256));
+        }
+        try {
+            QVERIFY(!ImageReader::decode(damaged, format).isNull());
+        } catch (const ImageError &error) {
+            QVERIFY(!error.message().isEmpty());
+        }
+    }
 }
 
 void TestImaging::missingFileIsAnError()

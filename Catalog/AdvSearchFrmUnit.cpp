@@ -1,0 +1,418 @@
+#include "Catalog/AdvSearchFrmUnit.h"
+
+#include "Catalog/ContentFromUnit.h"
+#include "Catalog/DBModUnit.h"
+#include "Catalog/Main.h"
+#include "Platform/Data/DbError.h"
+#include "Platform/Shell/Shell.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+
+#include <charconv>
+#include <optional>
+
+TAdvSearchForm* AdvSearchForm = nullptr;
+
+namespace {
+
+const QString AnyItem = QStringLiteral("Любой");
+const QString AnyId = QStringLiteral("0");
+
+// Full dates are accepted after this day; an earlier one is taken as a slip.
+const QDate EarliestDate(1899, 12, 30);
+
+// The whole number a cell holds; none for NULL or anything else.
+std::optional<qint64> integerCell(std::optional<QByteArrayView> cell)
+{
+    qint64 value = 0;
+    if (!cell || cell->isEmpty())
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(cell->data(), cell->data() + cell->size(), value);
+    if (error != std::errc() || end != cell->data() + cell->size())
+        return std::nullopt;
+    return value;
+}
+
+// The value of a text made of decimal digits only; none for anything else.
+std::optional<int> digitsValue(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 9)
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + c.digitValue();
+    }
+    return value;
+}
+
+// A date typed day first: dd.mm.yyyy, or dd.mm.yy for a year within fifty
+// years of today. None when the text is no valid date after EarliestDate.
+std::optional<QDate> typedDate(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 3 || parts[2].size() > 4)
+        return std::nullopt;
+    const auto day = digitsValue(parts[0]);
+    const auto month = digitsValue(parts[1]);
+    auto year = digitsValue(parts[2]);
+    if (!day || !month || !year)
+        return std::nullopt;
+    if (parts[2].size() <= 2) {
+        const int centuryBase = Shell::instance().now().date().year() - 50;
+        *year += centuryBase / 100 * 100;
+        if (*year < centuryBase)
+            *year += 100;
+    }
+    const QDate date(*year, *month, *day);
+    if (!date.isValid() || date <= EarliestDate)
+        return std::nullopt;
+    return date;
+}
+
+// The conditions the date field gives, by its third and sixth characters: a
+// year (2014), a month and year (07.2014) or a full date (10.07.2014). Every
+// piece is a number parsed from the text, never the text itself.
+QStringList dateConditions(const QString& typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return {};
+    const QChar dot = QLatin1Char('.');
+    if (text.size() < 3 || text[2] != dot) {
+        bool ok = false;
+        const int year = text.toInt(&ok);
+        return {QStringLiteral("year = %1").arg(ok ? year : 0)};
+    }
+    if (text.size() >= 6 && text[5] == dot) {
+        const std::optional<QDate> date = typedDate(text);
+        if (!date)
+            return {};
+        return {QStringLiteral("doc_date = \"%1\"").arg(date->toString(QStringLiteral("yyyy-MM-dd")))};
+    }
+    const auto year = digitsValue(QStringView(text).mid(3, 4));
+    const auto month = digitsValue(QStringView(text).first(2));
+    if (!year || !month)
+        return {};
+    return {QStringLiteral("year = %1").arg(*year), QStringLiteral("month = %1").arg(*month, 2, 10, QLatin1Char('0'))};
+}
+
+// What a title or content field searches for, escaped for a LIKE pattern: its
+// whole text as one phrase, or its words. A text of blanks only holds none.
+QStringList searchedValues(const QString& text, bool phrase)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    QStringList values = phrase ? QStringList{text} : SplitSearchWords(text);
+    for (QString& value : values)
+        value = EscapeLikeSQL(value);
+    return values;
+}
+
+// `column LIKE "%value%"` for each value, joined by AND.
+QString likeTests(const QString& column, const QStringList& values)
+{
+    QStringList tests;
+    for (const QString& value : values)
+        tests << column + QStringLiteral(" LIKE \"%") + value + QStringLiteral("%\"");
+    return tests.join(QStringLiteral(" AND "));
+}
+
+// `column = "text"`, the text escaped, compared as typed (not trimmed).
+QString equalsText(const QString& column, const QString& text)
+{
+    return column + QStringLiteral(" = \"") + EscapeSQL(text) + QLatin1Char('"');
+}
+
+} // namespace
+
+TAdvSearchForm::TAdvSearchForm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("AdvSearchForm"));
+    setWindowTitle(QStringLiteral("Расширенный поиск"));
+    setFont(DesignFont(12));
+    SetHelpContext(this, HelpContext);
+    createControls();
+    // A dialog border: the client area keeps its design size.
+    setFixedSize(482, 314);
+    FormCreate();
+}
+
+TAdvSearchForm::~TAdvSearchForm()
+{
+    FormDestroy();
+}
+
+void TAdvSearchForm::createControls()
+{
+    auto label = [this](const char* name, const char* caption, QWidget* buddy) {
+        auto* l = new QLabel(QString::fromUtf8(caption), this);
+        l->setObjectName(QLatin1String(name));
+        l->setBuddy(buddy);
+        return l;
+    };
+    auto edit = [this](const char* name, int width = 0) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        if (width)
+            e->setFixedWidth(width);
+        return e;
+    };
+    auto combo = [this](const char* name) {
+        auto* c = new QComboBox(this);
+        c->setObjectName(QLatin1String(name));
+        return c;
+    };
+    auto check = [this](const char* name) {
+        auto* c = new QCheckBox(QStringLiteral("точное вхождение"), this);
+        c->setObjectName(QLatin1String(name));
+        return c;
+    };
+    auto button = [this](const char* name, const char* caption) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+
+    edFund = edit("edFund", 65);
+    Label4 = label("Label4", "Фонд", edFund);
+    edOpis = edit("edOpis", 57);
+    Label5 = label("Label5", "Оп.", edOpis);
+    edUnit = edit("edUnit", 68);
+    Label6 = label("Label6", "Д.", edUnit);
+
+    cbDocType = combo("cbDocType");
+    cbDocType->addItems({AnyItem, QStringLiteral("Постановление"), QStringLiteral("Приказ"),
+                         QStringLiteral("Распоряжение"), QStringLiteral("Решение"), QStringLiteral("Протокол")});
+    cbDocType->setCurrentIndex(-1);
+    lblDocType = label("lblDocType", "Вид документа", cbDocType);
+    edNum = edit("edNum", 68);
+    lblNum = label("lblNum", "№", edNum);
+    edDate = edit("edDate", 90);
+    Label7 = label("Label7", "от", edDate);
+
+    cbAuthority = combo("cbAuthority");
+    Label2 = label("Label2", "Орган власти", cbAuthority);
+    edTitle = edit("edTitle");
+    Label1 = label("Label1", "Заголовок", edTitle);
+    chbExactAnnotation = check("chbExactAnnotation");
+    edContent = edit("edContent");
+    Label3 = label("Label3", "Содержание", edContent);
+    chbExactTitle = check("chbExactTitle");
+
+    btnSearchFound = button("btnSearchFound", "Найти в найденном");
+    btnSearch = button("btnSearch", "Найти");
+    btnSearch->setDefault(true);
+    btnReset = button("btnReset", "Очистить");
+    btnClose = button("btnClose", "Закрыть");
+
+    auto row = [](std::initializer_list<QWidget*> widgets) {
+        auto* layout = new QHBoxLayout;
+        for (QWidget* w : widgets)
+            layout->addWidget(w);
+        layout->addStretch(1);
+        return layout;
+    };
+    auto* form = new QVBoxLayout(this);
+    form->setContentsMargins(10, 10, 10, 10);
+    form->addLayout(row({Label4, edFund, Label5, edOpis, Label6, edUnit}));
+    form->addLayout(row({lblDocType, cbDocType, lblNum, edNum, Label7, edDate}));
+    auto* authority = new QHBoxLayout;
+    authority->addWidget(Label2);
+    authority->addWidget(cbAuthority, 1);
+    form->addLayout(authority);
+    form->addWidget(Label1);
+    form->addWidget(edTitle);
+    form->addWidget(chbExactAnnotation);
+    form->addWidget(Label3);
+    form->addWidget(edContent);
+    form->addWidget(chbExactTitle);
+    form->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnSearchFound);
+    buttons->addStretch(1);
+    buttons->addWidget(btnSearch);
+    buttons->addWidget(btnReset);
+    buttons->addWidget(btnClose);
+    form->addLayout(buttons);
+
+    const QList<QWidget*> tabOrder{edFund,    edOpis,        edUnit,  cbDocType,          edNum,
+                                   edDate,    cbAuthority,   edTitle, chbExactTitle,      edContent,
+                                   chbExactAnnotation, btnSearch, btnReset, btnClose, btnSearchFound};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    connect(btnSearch, &QPushButton::clicked, this, &TAdvSearchForm::btnSearchClick);
+    connect(btnSearchFound, &QPushButton::clicked, this, &TAdvSearchForm::btnSearchFoundClick);
+    connect(btnReset, &QPushButton::clicked, this, &TAdvSearchForm::btnResetClick);
+    connect(btnClose, &QPushButton::clicked, this, [this] { done(2); });
+}
+
+// ---- life of the dialog ----------------------------------------------------------
+
+void TAdvSearchForm::FormCreate()
+{
+    ReadAuthorities();
+    cbAuthority->setCurrentIndex(-1);
+}
+
+void TAdvSearchForm::FormDestroy()
+{
+    FAuthorityNames.clear();
+    FAuthorityIds.clear();
+}
+
+void TAdvSearchForm::showEvent(QShowEvent* event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TAdvSearchForm::FormShow()
+{
+    btnSearchFound->setVisible(DBMod && !DBMod->myDocs->filterSql().isEmpty());
+    ReadAuthorities();
+}
+
+void TAdvSearchForm::reject()
+{
+    done(2);
+}
+
+void TAdvSearchForm::ReadAuthorities()
+{
+    const QString chosenId = FAuthorityIds.value(cbAuthority->currentIndex());
+    FAuthorityNames = {AnyItem};
+    FAuthorityIds = {AnyId};
+    // Read without moving the reference book's current row, which its editor's
+    // grid follows. A book the set-up could not open leaves only "Любой".
+    const Data::Query* book = DBMod ? DBMod->myAuthority : nullptr;
+    if (book && book->isActive()) {
+        const int idColumn = book->fieldIndex(QStringLiteral("id"));
+        const int nameColumn = book->fieldIndex(QStringLiteral("authority_name"));
+        const Data::Field::Type nameType = book->field(nameColumn)->type();
+        for (int row = 0, rows = book->recordCount(); row < rows; ++row) {
+            const std::optional<qint64> id = integerCell(book->cellAt(row, idColumn));
+            if (!id)
+                continue; // a row still being added has no id yet
+            FAuthorityNames << Data::Field::toText(nameType, book->cellAt(row, nameColumn));
+            FAuthorityIds << QString::number(*id);
+        }
+    }
+    cbAuthority->clear();
+    cbAuthority->addItems(FAuthorityNames);
+    cbAuthority->setCurrentIndex(chosenId.isEmpty() ? -1 : int(FAuthorityIds.indexOf(chosenId)));
+}
+
+// ---- the condition -----------------------------------------------------------------
+
+QString TAdvSearchForm::BuildCondition()
+{
+    QStringList conditions;
+    const std::pair<QLineEdit*, const char*> address[] = {{edFund, "fnum"}, {edOpis, "onum"}, {edUnit, "dnum"}};
+    for (const auto& [field, column] : address)
+        if (!field->text().isEmpty())
+            conditions << equalsText(QLatin1String(column), field->text());
+
+    const QStringList titleValues = searchedValues(edTitle->text(), chbExactAnnotation->isChecked());
+    if (!titleValues.isEmpty())
+        conditions << likeTests(QStringLiteral("caption"), titleValues);
+
+    const int authority = cbAuthority->currentIndex();
+    if (authority > 0 && authority < FAuthorityIds.size())
+        conditions << QStringLiteral("authority = ") + FAuthorityIds[authority];
+
+    const int kind = cbDocType->currentIndex();
+    if (kind > 0)
+        conditions << QStringLiteral("doctype = %1").arg(kind);
+
+    if (!edNum->text().isEmpty())
+        conditions << equalsText(QStringLiteral("num"), edNum->text());
+
+    conditions << dateConditions(edDate->text());
+
+    // The document matches when its title holds every word or its content does.
+    const QStringList contentValues = searchedValues(edContent->text(), chbExactTitle->isChecked());
+    if (!contentValues.isEmpty()) {
+        if (ContentForm)
+            ContentForm->FHighlightText = edContent->text();
+        conditions << QLatin1Char('(') + likeTests(QStringLiteral("caption"), contentValues)
+                          + QStringLiteral(") OR (id IN (SELECT doc_id FROM content WHERE ")
+                          + likeTests(QStringLiteral("content"), contentValues) + QStringLiteral("))");
+    }
+
+    if (conditions.isEmpty()) {
+        Shell::information(this, QStringLiteral("Не заданы условия поиска"), QStringLiteral("Поиск"));
+        return {};
+    }
+    return QLatin1Char('(') + conditions.join(QStringLiteral(") AND (")) + QLatin1Char(')');
+}
+
+bool TAdvSearchForm::ApplyFragment(const QString& fragment)
+{
+    try {
+        DBMod->myDocs->setFilterSql(fragment);
+    } catch (const Data::DbError& e) {
+        // The documents query has put the previous fragment and its rows back.
+        Shell::error(this, e.message(), QCoreApplication::applicationName());
+        return false;
+    }
+    return true;
+}
+
+// ---- buttons -----------------------------------------------------------------------
+
+void TAdvSearchForm::btnSearchClick()
+{
+    if (ApplyFragment(BuildCondition()))
+        done(1);
+}
+
+void TAdvSearchForm::btnSearchFoundClick()
+{
+    // Closes with OK whatever happens below.
+    const auto closeWithOk = qScopeGuard([this] { done(1); });
+
+    // The ids of the rows shown now, read without moving the current row, so the
+    // grid neither follows nor repaints the walk. Rows the year box hides are not
+    // shown and so not listed.
+    const Data::Query* docs = DBMod->myDocs;
+    if (docs->filterSql().isEmpty() || !docs->isActive())
+        return;
+    const int idColumn = docs->fieldIndex(QStringLiteral("id"));
+    QString ids;
+    for (int row = 0, rows = docs->recordCount(); row < rows; ++row) {
+        const std::optional<qint64> id = integerCell(docs->cellAt(row, idColumn));
+        if (!id)
+            continue; // a document still being added has no id yet
+        if (!ids.isEmpty())
+            ids += QStringLiteral(", ");
+        ids += QString::number(*id);
+    }
+    if (ids.isEmpty())
+        return;
+    const QString condition = BuildCondition();
+    if (condition.isEmpty())
+        return; // nothing to narrow the found documents by: they stay as they are
+    ApplyFragment(QStringLiteral("id IN (") + ids + QStringLiteral(") AND (") + condition + QLatin1Char(')'));
+}
+
+void TAdvSearchForm::btnResetClick()
+{
+    for (QLineEdit* field : {edFund, edOpis, edUnit, edNum, edDate, edTitle, edContent})
+        field->clear();
+    chbExactAnnotation->setChecked(false);
+    chbExactTitle->setChecked(false);
+    cbDocType->setCurrentIndex(-1);
+    cbAuthority->setCurrentIndex(-1);
+}

@@ -1,0 +1,316 @@
+// Electronic copies of documents: storing pictures as JPEG pages with thumbnails
+// and other files unchanged, and giving them back as card pictures, temporary
+// files for the desktop, saved pictures and exported files.
+#include "Catalog/DBModUnit.h"
+
+#include "Platform/Data/DbError.h"
+#include "Platform/Imaging/HermiteResampler.h"
+#include "Platform/Imaging/ImageError.h"
+#include "Platform/Imaging/ImageReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <stdexcept>
+
+using Imaging::ImageError;
+using Imaging::ImageReader;
+
+namespace {
+
+constexpr int ThumbnailHeight = 280;
+constexpr int FileThumbnailWidth = 360;
+// Pages keep their full size; only the thumbnail is resampled. The card shows
+// the thumbnail, the desktop's viewer the page.
+constexpr int PageQuality = 85;
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+[[noreturn]] void fileError(const QString& message) { throw std::runtime_error(message.toStdString()); }
+
+// The id of the current documents row, which must be stored already: a copy
+// needs it for its doc_id.
+qint64 postedDocumentId(const Data::Query* docs)
+{
+    if (!docs->isActive() || docs->state() == Data::Query::State::Insert || docs->isEmpty() || docs->field(0)->isNull())
+        throw Data::DbError(QStringLiteral("Электронную копию можно добавить только к сохранённому документу"));
+    return docs->field(0)->asLargeInt();
+}
+
+// Characters that no file name on the desktops we meet may hold, or that would
+// lead out of the chosen folder, become "_".
+QString safeFileName(QString text)
+{
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    for (QChar& c : text)
+        if (forbidden.contains(c) || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    return text;
+}
+
+// Writes the whole file or, on failure, leaves what was there before.
+void writeWholeFile(const QString& path, const QByteArray& data, bool ownerOnly)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fileError(QStringLiteral("Не удается создать файл «%1»: %2").arg(shown(path), file.errorString()));
+    // Set on the file before it takes the name, so it is never readable by others.
+    if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        fileError(QStringLiteral("Не удается закрыть доступ к файлу «%1»: %2").arg(shown(path), file.errorString()));
+    if (file.write(data) != data.size() || !file.commit())
+        fileError(QStringLiteral("Не удается записать файл «%1»: %2").arg(shown(path), file.errorString()));
+}
+
+// One copy as the photos table holds it.
+struct StoredCopy {
+    qint64 docId = 0;
+    QByteArray image;
+    QString thumbText; // the extension of a file kept as is
+    int format = 0;
+};
+
+[[noreturn]] void noCopy() { throw Data::DbError(QStringLiteral("У документа нет электронной копии")); }
+
+// The id of the copy chosen on the card: the current row of the thumbnails query.
+qint64 chosenCopyId(const Data::Query* thumbs)
+{
+    if (!thumbs->isActive() || thumbs->isEmpty() || thumbs->recNo() < 0)
+        noCopy();
+    const Data::Field* id = thumbs->fieldByName(QStringLiteral("id"));
+    if (id->isNull())
+        noCopy();
+    return id->asLargeInt();
+}
+
+// Reads one copy by its id on a query of its own, so no condition is left on a
+// shared dataset for the next operation to inherit.
+StoredCopy readCopy(Data::Connection* connection, qint64 id)
+{
+    Data::Query q(connection);
+    q.setSql(QStringLiteral("SELECT image, doc_id, thumb, format FROM photos WHERE id = :id"));
+    q.setParam(QStringLiteral("id"), id);
+    q.open();
+    if (q.isEmpty())
+        throw Data::DbError(QStringLiteral("Электронная копия %1 не найдена: её, видимо, уже удалили").arg(id));
+    StoredCopy copy;
+    copy.image = q.fieldByName(QStringLiteral("image"))->asBytes();
+    copy.docId = q.fieldByName(QStringLiteral("doc_id"))->asLargeInt();
+    copy.format = q.fieldByName(QStringLiteral("format"))->asInteger();
+    if (copy.format == TDBMod::pfFileAsIs)
+        copy.thumbText = q.fieldByName(QStringLiteral("thumb"))->asString();
+    return copy;
+}
+
+// The icon for a stored extension: as stored, then in lower case (the desktop
+// this program came from did not tell letter cases apart), then the general one.
+QString iconPath(const QString& extension)
+{
+    const QString folder = AppPath + QStringLiteral("ext/");
+    // An empty extension would name ".png"; one with a separator, another folder.
+    const bool usable = !extension.isEmpty() && !extension.contains(QLatin1Char('/'))
+        && !extension.contains(QLatin1Char('\\'));
+    if (usable) {
+        for (const QString& name : {extension, extension.toLower()}) {
+            const QString path = folder + name + QStringLiteral(".png");
+            if (QFileInfo(path).isFile())
+                return path;
+        }
+    }
+    return folder + QStringLiteral("custom.png");
+}
+
+} // namespace
+
+QString FileExtNoDot(const QString& FileName)
+{
+    for (qsizetype i = FileName.size() - 1; i >= 0; --i) {
+        const QChar c = FileName[i];
+        if (c == QLatin1Char('.'))
+            return FileName.mid(i + 1);
+        if (c == QLatin1Char('\\') || c == QLatin1Char('/') || c == QLatin1Char(':'))
+            break;
+    }
+    return {};
+}
+
+FileDialog TDBMod::PhotoOpenDialog()
+{
+    FileDialog dialog;
+    dialog.setWindowsFilter(QStringLiteral("Все виды файлов|*.*|Изображения JPEG|*.jpg;*.jpeg|"
+                                           "Изображения TIFF|*.tiff;*.tif|Изображения BMP|*.bmp|"
+                                           "Изображения JPEG-2000|*.jp2;*.j2c;*.j2k|Файлы PDF|*.pdf"));
+    dialog.filterIndex = 0;
+    return dialog;
+}
+
+FileDialog TDBMod::PhotoSaveDialog()
+{
+    FileDialog dialog;
+    dialog.setWindowsFilter(QStringLiteral("JPEG|*.jpg|PNG|*.png|TIFF|*.tif|BMP|*.bmp|JPEG 2000|*.jp2"));
+    dialog.defaultSuffix = QStringLiteral("jpg");
+    return dialog;
+}
+
+QSize TDBMod::ThumbnailSize(const QSize& Picture, int WideWidth)
+{
+    const qint64 w = Picture.width(), h = Picture.height();
+    if (w < 1 || h < 1)
+        return {};
+    // The ratio is the single-precision 1.3 (1.29999995) and the product is
+    // rounded to single precision too, so 130 × 100 counts as wide, 129 × 100 as tall.
+    const float tallLimit = float(h) * 1.3f;
+    if (tallLimit > float(w))
+        return QSize(int(std::max<qint64>(1, w * ThumbnailHeight / h)), ThumbnailHeight);
+    return QSize(WideWidth, int(std::max<qint64>(1, h * WideWidth / w)));
+}
+
+TDBMod::PhotoCopy TDBMod::ReadPhoto(const QString& FileName)
+{
+    if (QFileInfo(FileName).isDir())
+        fileError(QStringLiteral("«%1» — папка, а не файл").arg(shown(FileName)));
+    QImage picture;
+    try {
+        picture = ImageReader::readFileByExtension(FileName);
+    } catch (const ImageError& error) {
+        throw ImageError(QStringLiteral("Файл не удается прочитать как изображение: %1").arg(error.message()));
+    }
+
+    imgIO.setJpegQuality(PageQuality);
+    imgIO.setJpegOptimizedHuffman(true);
+    PhotoCopy copy;
+    copy.format = pfJpeg;
+    copy.image = imgIO.encodeJpeg(picture);
+    const QImage thumbnail =
+        Imaging::HermiteResampler::resampled(picture, ThumbnailSize(picture.size(), FileThumbnailWidth));
+    picture = QImage(); // the page is the largest thing held; let it go before encoding more
+    copy.thumb = imgIO.encodeJpeg(thumbnail);
+    return copy;
+}
+
+TDBMod::PhotoCopy TDBMod::ReadFileAsIs(const QString& FileName)
+{
+    if (QFileInfo(FileName).isDir())
+        fileError(QStringLiteral("«%1» — папка, а не файл").arg(shown(FileName)));
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        fileError(QStringLiteral("Не удается открыть файл «%1»: %2").arg(shown(FileName), file.errorString()));
+    PhotoCopy copy;
+    copy.format = pfFileAsIs;
+    copy.image = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fileError(QStringLiteral("Не удается прочитать файл «%1»: %2").arg(shown(FileName), file.errorString()));
+    copy.extension = FileExtNoDot(FileName);
+    return copy;
+}
+
+void TDBMod::StoreCopy(const PhotoCopy& Copy)
+{
+    const qint64 docId = postedDocumentId(myDocs);
+    // Reopened on the document's own copies, whatever condition was left on it;
+    // closing also drops a row some earlier failure left unposted.
+    myPhotos->close();
+    myPhotos->setFilterSql(QString());
+    myPhotos->open();
+    myPhotos->append();
+    try {
+        myPhotos->fieldByName(QStringLiteral("image"))->setAsBytes(Copy.image);
+        if (Copy.format == pfJpeg)
+            myPhotos->fieldByName(QStringLiteral("thumb"))->setAsBytes(Copy.thumb);
+        else
+            myPhotos->fieldByName(QStringLiteral("thumb"))->setAsString(Copy.extension);
+        myPhotos->fieldByName(QStringLiteral("doc_id"))->setAsInteger(docId);
+        myPhotos->fieldByName(QStringLiteral("format"))->setAsInteger(Copy.format);
+        myPhotos->post();
+    } catch (...) {
+        // An unposted row would be posted by whoever next settles the dataset.
+        myPhotos->cancel();
+        throw;
+    }
+}
+
+void TDBMod::AddPhoto(const QString& FileName)
+{
+    postedDocumentId(myDocs); // before the expensive part
+    StoreCopy(ReadPhoto(FileName));
+}
+
+void TDBMod::AddFileAsIs(const QString& FileName)
+{
+    postedDocumentId(myDocs);
+    StoreCopy(ReadFileAsIs(FileName));
+}
+
+QImage TDBMod::GetThumbnail()
+{
+    chosenCopyId(myThumbs);
+    // Read from the thumbnails query itself: it holds everything but the page.
+    if (myThumbs->fieldByName(QStringLiteral("format"))->asInteger() <= pfFileAsIs)
+        return ImageReader::readFileByExtension(iconPath(myThumbs->fieldByName(QStringLiteral("thumb"))->asString()));
+    return ImageReader::read(myThumbs->fieldByName(QStringLiteral("thumb"))->asBytes());
+}
+
+QImage TDBMod::GetPhotoImage()
+{
+    const StoredCopy copy = readCopy(MyServer, chosenCopyId(myThumbs));
+    try {
+        return ImageReader::read(copy.image);
+    } catch (const ImageError& error) {
+        throw ImageError(QStringLiteral("Электронная копия не является изображением, которое можно открыть: %1")
+                             .arg(error.message()));
+    }
+}
+
+QString TDBMod::ExtractPhotoToTemp()
+{
+    const qint64 id = chosenCopyId(myThumbs);
+    // Without its own folder a copy would land wherever the program happens to run.
+    if (TempPath.isEmpty())
+        fileError(QStringLiteral("Нет временной папки для электронной копии"));
+    const StoredCopy copy = readCopy(MyServer, id);
+    // Named by the document, so opening another copy of it replaces the file.
+    const QString path = TempPath + QString::number(copy.docId)
+        + (copy.format == pfFileAsIs ? QLatin1Char('.') + safeFileName(copy.thumbText) : QStringLiteral(".jpg"));
+    writeWholeFile(path, copy.image, true);
+    return path;
+}
+
+bool TDBMod::SavePhotoAs(const QString& FileName)
+{
+    imgIO.writeFile(GetPhotoImage(), FileName);
+    return true;
+}
+
+bool TDBMod::ExportPhotos(Data::Query* Query, const QString& Folder)
+{
+    // Only the first copy is read, not every page of the document.
+    Data::Query firstCopy(MyServer);
+    firstCopy.setSql(QStringLiteral("SELECT image, thumb, format FROM photos WHERE doc_id = :doc_id ORDER BY id LIMIT 1"));
+
+    // A folder ended the Windows way, with "\", would otherwise put that
+    // character into every file's name, one folder up.
+    QString folder = Folder;
+    if (folder.endsWith(QLatin1Char('\\')))
+        folder.back() = QLatin1Char('/');
+
+    for (Query->first(); !Query->eof(); Query->next()) {
+        const Data::Field* id = Query->fieldByName(QStringLiteral("id"));
+        if (id->isNull())
+            continue;
+        firstCopy.close();
+        firstCopy.setParam(QStringLiteral("doc_id"), id->asLargeInt());
+        firstCopy.open();
+        if (firstCopy.isEmpty())
+            continue;
+        const bool page = firstCopy.fieldByName(QStringLiteral("format"))->asInteger() == pfJpeg;
+        const QString name = id->asString() + QStringLiteral("_№") + Query->fieldByName(QStringLiteral("num"))->asString()
+            + QStringLiteral(" от ") + Query->fieldByName(QStringLiteral("custom_date"))->asString()
+            + (page ? QStringLiteral(".jpg")
+                    : QLatin1Char('.') + firstCopy.fieldByName(QStringLiteral("thumb"))->asString());
+        // Stored pages go out as they are, without decoding.
+        writeWholeFile(folder + safeFileName(name), firstCopy.fieldByName(QStringLiteral("image"))->asBytes(), false);
+    }
+    return true;
+}

@@ -1,0 +1,381 @@
+#pragma once
+
+#include "Platform/Shell/FileDialog.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QString>
+#include <QUrl>
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QSpinBox;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace Widgets {
+class DataGrid;
+class DbMemo;
+}
+
+// ---- program-wide helpers of the windows ----------------------------------------
+
+// The windows' design font, Tahoma, at a pixel size; where Tahoma is not
+// installed the desktop's own font stands in at the same size.
+QFont DesignFont(int pixelSize, bool bold = false);
+
+// ---- help -------------------------------------------------------------------------
+// The help is an HTML page beside the program, with one anchor per help context,
+// opened in the desktop's browser. A window or control names its context in the
+// property "helpContext"; F1 opens the context of the focused control or of the
+// nearest parent that has one, unless the window gives F1 a command of its own.
+
+// The help page; set when the main window is created.
+extern QString HelpFile;
+inline constexpr const char* HelpContextProperty = "helpContext";
+
+void SetHelpContext(QWidget* widget, int context);
+// The context of the widget or of its nearest parent that has one; 0 for none.
+int HelpContextOf(const QWidget* widget);
+// The help page at the anchor of a context: "#ctx" followed by the number.
+QUrl HelpUrl(int context);
+// Opens the help at a context through the shell; failures are not reported.
+void ShowHelp(int context);
+
+// Installed on the application: F1 that no shortcut took opens the help context
+// of the focused widget.
+class HelpKeyFilter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// ---- small controls of the main window ------------------------------------------
+
+// A status bar of fixed panels, each a text in a box of its own width.
+class StatusPanels : public QStatusBar {
+    Q_OBJECT
+public:
+    explicit StatusPanels(QWidget* parent = nullptr);
+
+    void addPanel(int width, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+    int panelCount() const { return int(m_panels.size()); }
+    QString panelText(int index) const;
+    void setPanelText(int index, const QString& text);
+
+private:
+    QList<QLabel*> m_panels;
+};
+
+// A bar between two widgets of a horizontal layout that gives the widget before
+// it a new fixed width when dragged. Unlike QSplitter's handle it stays where it
+// is when that widget is hidden.
+class ResizeBar : public QFrame {
+    Q_OBJECT
+public:
+    ResizeBar(QWidget* resized, QWidget* parent = nullptr);
+
+    static constexpr int MinSize = 30; // neither side is dragged narrower
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    QWidget* m_resized;
+    int m_pressX = 0;
+    int m_startWidth = 0;
+};
+
+// ---- the main window --------------------------------------------------------------
+
+// The main window: the menu bar and tool panel on top, the navigation tree beside
+// the document grid and its details box, the status bar below. Its first showing
+// applies the saved window settings and logs the user in; closing it writes the
+// settings back, empties the temporary work folder and ends the program.
+class TMainFrm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainFrm(QWidget* parent = nullptr);
+    ~TMainFrm() override;
+
+    // ---- actions: menu bar, tool buttons and the grid's pop-up menu --------------
+    QMenuBar* ActionMainMenuBar1;
+    // "Каталог"
+    QAction* actNewItem;
+    QAction* actNewFile;
+    QAction* actNewScanner;
+    QAction* actImport;
+    QAction* actAdvSearch;
+    QAction* actOpis;
+    QAction* actSelect;
+    QAction* actBackup;
+    QAction* actClose;
+    // "Вид"
+    QAction* actNavigator;
+    QAction* actFonds;
+    QAction* actTopics;
+    QAction* actFontUp;
+    QAction* actFontDown;
+    QAction* actDetails; // opens the submenu of actBottom, actRight, actHide
+    QAction* actBottom;
+    QAction* actRight;
+    QAction* actHide;
+    QAction* actContent;
+    // "Фильтр"
+    QAction* actEmptyContent;
+    QAction* actFullContent;
+    QAction* actHasImage;
+    QAction* actNoImage;
+    QAction* actToday;
+    QAction* actYesterday;
+    QAction* actWeek;
+    QAction* actMonth;
+    QAction* actYear;
+    QAction* actShowAll;
+    // "Отчёты"
+    QAction* actReport;
+    // "Настройка" (actSetup's menu item reads "Пароль")
+    QAction* actVocab;
+    QAction* actSetup;
+    // "Помощь"
+    QAction* actHelp;
+    QAction* actAbout;
+    // In no menu.
+    QAction* actExport;
+    QAction* actUpdate;
+
+    // The radio groups: one check mark at most in each.
+    QActionGroup* grpTreeMode; // actFonds, actTopics
+    QActionGroup* grpDetails;  // actBottom, actRight, actHide
+    QActionGroup* grpFilter;   // the "Фильтр" menu
+
+    // The grid's pop-up menu; its opening runs PopupMenu1->aboutToShow.
+    QMenu* PopupMenu1;
+    QAction* N2; // "Карточка", the default item
+    QAction* N1;
+    QAction* miShowContents;
+    QAction* N5; // separator
+    QAction* miSelect;
+    QAction* miRemoveFrom;
+    QAction* miSelectAll;
+    QAction* N6; // separator
+    QAction* N4;
+    QAction* miDelete;
+
+    // Gives the actions and pop-up items that name a picture (their property
+    // "imageIndex") the picture of that index.
+    void SetActionImages(const QList<QIcon>& images);
+
+    // ---- layout ---------------------------------------------------------------------
+    QFrame* TopPanel;
+    QToolButton* btnNewDoc;
+    QToolButton* btnNewFile;
+    QToolButton* btnNewScanner;
+    QLineEdit* edSearch;
+    QCheckBox* chbHere;
+    QLabel* Label3;
+    QComboBox* cbYear;
+    QSpinBox* edYear;
+    QTreeWidget* tvNavTree;
+    ResizeBar* Splitter1;
+    QWidget* Panel2;
+    Widgets::DataGrid* MainGrid;
+    QGroupBox* gbDetails;
+    Widgets::DbMemo* edAnnotation;
+    StatusPanels* sbStatus;
+    FileDialog dlgSave;
+
+    // The grid's columns, in order.
+    enum GridColumn { colFnum, colOnum, colDnum, colListNums, colNum, colCaption, colDocDate, GridColumnCount };
+
+    // ---- life of the window -------------------------------------------------------
+    void FormCreate();
+    // The first showing: runs once, before the window appears; it may close the
+    // window instead (no connection, login closed), which ends the program.
+    void FormShow();
+    // The first activation: runs once.
+    void FormActivate();
+    // Every close: the window settings go back to setup.ini (not after a failed
+    // connection) and the temporary work folder is emptied.
+    void FormClose();
+
+    // The window settings, section "COMMON" of setup.ini in AppPath.
+    void ReadWindowSettings();
+    void WriteWindowSettings();
+
+    // ---- commands of the window itself ------------------------------------------------
+    void actCloseExecute();
+    void actNavigatorExecute();
+    void actRightExecute();
+    void actDetailsExecute();
+    void actFontUpExecute();
+    void actFontDownExecute();
+    void actHelpExecute();
+    void actSetupExecute();
+    void actAboutExecute();
+
+    // The grid's font size in points, given to the tree, the details box, the
+    // card's pages and the topic picker's tree.
+    void SetFontSize(int points);
+
+    static constexpr int MinFontSize = 9;
+    static constexpr int MaxFontSize = 14;
+    static constexpr int HelpContext = 1040;
+
+    // ---- navigation tree and grid (Main_Navigation.cpp) ----
+    // The fund, inventory and file of the selected fund-tree node, each empty
+    // above the node's level.
+    QString FCurFond;
+    QString FCurOpis;
+    QString FCurUnit;
+    // Rebuilds the fund tree, collapsed: "Все фонды" with one node per fund
+    // ("Ф." + fund), each with a placeholder child until first expanded; selects
+    // nothing and leaves the grid alone. When the funds cannot be read it throws
+    // Data::DbError, leaving "Все фонды" alone in the tree.
+    void FillFondTree();
+    // Finds the path, texts with their prefixes ("Ф." + fund, "Оп." + inventory,
+    // "Д." + file), loading the levels on the way; adds what is missing as last
+    // children, and selects the file node, which shows its documents. For the
+    // fund tree only: callers check FundTreeShown() first.
+    void SelectNavPath(const QString& FondText, const QString& OpisText, const QString& UnitText);
+    // Opens the documents query if closed, shows its count in panel 0 and the
+    // breadcrumb of FCurFond/FCurOpis/FCurUnit (or the tree's first node) in the caption.
+    void UpdateStatus();
+    // Whether the fund tree is the one shown: "Навигатор" and "Фондовый" both checked.
+    bool FundTreeShown() const;
+
+    // Handlers of the tree; the mode commands exchange the fund pair and the topic pair.
+    // Expanding loads a node's children once (one query); a failed read is shown
+    // and keeps the placeholder, so the next expansion asks again.
+    void tvNavTreeExpanding(QTreeWidgetItem* Node);
+    void TopicTreeExpanding(QTreeWidgetItem* Node);
+    // Selecting filters the documents query by the node (the fund tree also sets
+    // its order, FCurFond/FCurOpis/FCurUnit and the caption). False when the
+    // node stands for nothing or the server refused: the grid then keeps its
+    // previous fragment and rows, and the error has been shown.
+    bool tvNavTreeChange(QTreeWidgetItem* Node);
+    bool TopicTreeChange(QTreeWidgetItem* Node);
+    // "Фондовый" and "Тематический": rebuild that tree and take its handlers;
+    // the grid, the count and the caption stay until a node is selected.
+    void actFondsExecute();
+    void actTopicsExecute();
+    // The grid's title marker as the documents query's client order.
+    void MainGridSortMarkingChanged();
+    // "Показать полный список": no fragment, no year filter, the first node selected.
+    void N4Click();
+    // Wires the tree, the mode commands, the grid's titles and N4; once, at construction.
+    void ConnectNavigation();
+
+    using NavExpandingHandler = void (TMainFrm::*)(QTreeWidgetItem*);
+    using NavChangeHandler = bool (TMainFrm::*)(QTreeWidgetItem*);
+    NavExpandingHandler FNavExpanding = &TMainFrm::tvNavTreeExpanding;
+    NavChangeHandler FNavChange = &TMainFrm::tvNavTreeChange;
+
+    // ---- search bar and filters (Main_Search.cpp) ----
+    // Wires the search box, the year combo and box, the "Фильтр" menu and the
+    // advanced search command to the handlers below; once, at construction.
+    void ConnectSearch();
+    // The search box. Entering it drops the placeholder "Поиск ...". Esc shows all
+    // documents; Enter searches titles for the words of three or more characters
+    // typed (for one phrase between double quotes), with the year combo and box.
+    // Key is a Qt::Key; true when the box must not see it any more.
+    void edSearchEnter();
+    bool edSearchKeyPress(int Key);
+    // The year combo and box: a client-side filter on the documents' year, lifted
+    // by "не важен" or an empty box.
+    void cbYearChange();
+    void edYearChange();
+    // The "Фильтр" menu: each sets its WHERE fragment and shows the count.
+    void actEmptyContentExecute();
+    void actFullContentExecute();
+    void actHasImageExecute();
+    void actNoImageExecute();
+    void actTodayExecute();
+    void actYesterdayExecute();
+    void actWeekExecute();
+    void actMonthExecute();
+    void actYearExecute();
+    void actShowAllExecute();
+    // "Расширенный поиск": the dialog sets the fragment; the count follows.
+    void actAdvSearchExecute();
+    // Sets the documents' WHERE fragment; a fragment the server rejects is shown
+    // as an error, the previous one and its rows stay, and the result is false.
+    bool SetDocumentsFilter(const QString& Fragment);
+    void ApplyMenuFilter(const QString& Fragment);
+    // "Документов: " and the number of rows in the first status panel.
+    void ShowDocumentCount();
+
+    // ---- document commands (Main_Documents.cpp) ----
+    // "Новый документ ...": a new row started from the current document's address
+    // and next sheet, confirmed or dropped on the card; after "ОК" the fund tree,
+    // when shown, selects the new document's file.
+    void actNewItemExecute();
+    // "Карточка", a double-click on a row and Enter in the grid (both reach
+    // MainGridDblClick): the card of the current document, the content editor closed.
+    void N2Click();
+    void MainGridDblClick();
+    // "Открыть эл. копию": the document's current copy, written owner-only into
+    // the work folder and opened with the desktop's program. A document without a
+    // copy, or a copy that is a program, script or desktop entry, gets a message instead.
+    void N1Click();
+    // "Открыть содержание" and "Вид" > "Содержание": the content editor, modeless.
+    void miShowContentsClick();
+    // "Удалить", and Del while the grid has the focus: after one confirmation, the
+    // selected documents, or the current one when none is selected, with their copies.
+    void miDeleteClick();
+    // Before the grid's menu opens: the copy entry only for documents with a copy.
+    void PopupMenu1Popup();
+    // Wires the commands above; once, at construction.
+    void ConnectDocumentCommands();
+    // Whether a file would run as a program if the desktop opened it: an
+    // executable, a script or a desktop entry, by its extension or its content.
+    static bool IsProgramFile(const QString& Path);
+
+    // ---- acquisition, export, selection commands ----
+
+signals:
+    // The window was closed: the program ends.
+    void FormClosed();
+
+public:
+    void setVisible(bool visible) override;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createLayout();
+    void createGridMenu();
+    // Controls bound to the data module's data sources; done once both exist.
+    void linkDataModule();
+    // The changes of view-only work, once for the whole run.
+    void SetViewOnlyMode();
+    void centreOnScreen();
+    // Gives the details box a client area of the given width or height.
+    void setDetailsClientWidth(int width);
+    void setDetailsClientHeight(int height);
+
+    bool m_shown = false;     // the first showing has run
+    bool m_activated = false; // the first activation has run
+    bool m_closed = false;    // closed from the first showing: it never appears
+    bool m_linked = false;
+};
+
+extern TMainFrm* MainFrm;

@@ -1,0 +1,7 @@
+#include "Catalog/PeriodFrmUnit.h"
+
+TPeriodFrm* PeriodFrm = nullptr;
+
+TPeriodFrm::TPeriodFrm(QWidget* parent) : QDialog(parent)
+{
+}

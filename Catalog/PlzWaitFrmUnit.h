@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+// The busy box: shown modelessly with a message of the caller's while the caller
+// does long work on the same thread. It has no behaviour of its own:
+//
+//     PlzWaitFrm->lblMessage->setText(...);
+//     PlzWaitFrm->show();
+//     PlzWaitFrm->repaint();      // paint before the work blocks the thread
+//     ... long work ...
+//     PlzWaitFrm->hide();
+class TPlzWaitFrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPlzWaitFrm(QWidget* parent = nullptr);
+
+    QLabel* lblMessage;
+};
+
+extern TPlzWaitFrm* PlzWaitFrm;

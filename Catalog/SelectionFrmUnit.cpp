@@ -1,0 +1,7 @@
+#include "Catalog/SelectionFrmUnit.h"
+
+TSelectionForm* SelectionForm = nullptr;
+
+TSelectionForm::TSelectionForm(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+}

@@ -1,0 +1,65 @@
+#include "Catalog/SetupFormUnit.h"
+
+#include "Catalog/DBModUnit.h"
+#include "Platform/Data/DbError.h"
+#include "Platform/Shell/Shell.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include <exception>
+
+TSetupForm* SetupForm = nullptr;
+
+TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Параметры"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    Label1 = new QLabel(QStringLiteral("Пароль на редактирование"), this);
+    Label1->setGeometry(8, 6, 232, 16);
+    edPassword = new QLineEdit(this);
+    edPassword->setEchoMode(QLineEdit::Password);
+    edPassword->setGeometry(8, 28, 148, 23);
+    Label1->setBuddy(edPassword);
+    btnPassword = new QPushButton(QStringLiteral("Изменить"), this);
+    btnPassword->setGeometry(164, 27, 76, 25);
+    connect(btnPassword, &QPushButton::clicked, this, &TSetupForm::btnPasswordClick);
+
+    setFixedSize(248, 66);
+}
+
+void TSetupForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Centred on the main window, whichever window owns the dialog.
+    const QWidget* anchor = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
+    if (anchor && anchor != this)
+        move(anchor->frameGeometry().center() - rect().center());
+    FormShow();
+}
+
+void TSetupForm::FormShow() { edPassword->clear(); }
+
+void TSetupForm::btnPasswordClick()
+{
+    try {
+        DBMod->SetEditPassword(edPassword->text());
+    } catch (const Data::DbError& e) {
+        Shell::error(this, e.message(), QGuiApplication::applicationDisplayName());
+        return;
+    } catch (const std::exception& e) {
+        Shell::error(this, QString::fromUtf8(e.what()), QGuiApplication::applicationDisplayName());
+        return;
+    }
+    Shell::information(this, QStringLiteral("Пароль на редактирование успешно изменен"),
+                       QStringLiteral("Изменение пароля"));
+    edPassword->clear();
+    done(1);
+}

@@ -1,0 +1,213 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QActionGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+
+namespace Widgets {
+class DbCheckBox;
+class DbDateEdit;
+class DbEdit;
+class DbLookupCombo;
+class DbMemo;
+}
+
+// Runs a command started from a control. A failure of the data layer or of a file
+// ends the command and is shown in the program's error box, so no exception ever
+// travels through Qt's signal and event code.
+void RunReportingErrors(QWidget* owner, const std::function<void()>& command);
+
+// Pages under tabs whose user may be refused a change of page: a tab chosen with
+// the mouse or the keyboard is asked about through `changing` (given the page
+// index wanted) before its page is shown, and stays unchosen when the answer is
+// false. Changes made by the program are not asked about. Hidden tabs are skipped.
+class CardPageControl : public QWidget {
+    Q_OBJECT
+public:
+    explicit CardPageControl(QWidget* parent = nullptr);
+
+    int addPage(QWidget* page, const QString& caption);
+    int count() const;
+    QWidget* page(int index) const;
+    int indexOf(const QWidget* page) const;
+
+    int currentIndex() const;
+    QWidget* currentPage() const;
+    void setCurrentIndex(int index);
+    void setCurrentPage(QWidget* page) { setCurrentIndex(indexOf(page)); }
+
+    // A hidden page has no tab; when it is the page shown, the first visible one
+    // takes its place.
+    void setPageVisible(QWidget* page, bool visible);
+    bool isPageVisible(const QWidget* page) const;
+
+    QTabBar* tabBar() const { return m_tabs; }
+
+    std::function<bool(int index)> changing;
+
+signals:
+    void currentChanged(int index);
+
+private:
+    void tabChosen(int index);
+    void show(int index);
+
+    QTabBar* m_tabs;
+    QStackedWidget* m_pages;
+    bool m_programChange = false;
+};
+
+// "Карточка документа": the modal card of the current row of DBMod->myDocs, for
+// viewing, creating and editing one document. Its controls are bound to the
+// documents row and the document's content row; it asks the data module for
+// everything it stores. Shown with ShowModal(): 1 after "ОК", 2 after any other
+// way out.
+class TUnitFrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TUnitFrm(QWidget* parent = nullptr);
+
+    // ---- pages --------------------------------------------------------------------
+    CardPageControl* PageControl1;
+    QWidget* tshGeneral;     // "Основное"
+    QWidget* tshDescription; // "Краткое содержание"
+    QWidget* tshImage;       // "Электронная копия"
+
+    // "Основное"
+    QGroupBox* gbGeneral; // "Общая информация"
+    QLabel* lblFond;
+    QLabel* lblOpis;
+    QLabel* lblUnit;
+    QLabel* lblLists;
+    QLabel* lblDocType;
+    QLabel* lblDocNum;
+    QLabel* lblDocDate;
+    QLabel* lblAuthority;
+    QLabel* lblParagraph; // hidden, as edParagraph
+    QLabel* lblTitle;
+    QLabel* lblTopics;
+    Widgets::DbEdit* edFond;
+    Widgets::DbEdit* edOpis;
+    Widgets::DbEdit* edUnit;
+    Widgets::DbEdit* edLists;
+    Widgets::DbLookupCombo* cbDocType;   // from the list only
+    Widgets::DbEdit* edDocNum;
+    Widgets::DbDateEdit* edDocDate;
+    Widgets::DbLookupCombo* cbAuthority; // from the list, or typed
+    Widgets::DbEdit* edParagraph;
+    Widgets::DbMemo* edTitle;
+    QLineEdit* edTopics;            // the names of the document's topics, not bound
+    QAction* edTopicsEditButton;    // its ellipsis button: the topic picker
+    Widgets::DbCheckBox* chbAccess;
+
+    // "Краткое содержание"
+    QGroupBox* gbDescription; // "Краткое изложение, ключевые слова"
+    Widgets::DbMemo* edAnnotation;
+
+    // ---- buttons and the copy-mode menu ----------------------------------------
+    QPushButton* btnPrev;
+    QPushButton* btnNext;
+    QPushButton* btnContent;
+    QPushButton* btnSameUnit;
+    QToolButton* btnMenu;
+    QPushButton* btnOk;
+    QPushButton* btnCancel;
+
+    QMenu* pmNewDoc;
+    QActionGroup* grpNewDocMode;
+    QAction* pmiCopyBase; // "копировать Ф.О.Д."
+    QAction* pmiCopyAll;  // "копировать всё"
+    QAction* pmiBlank;    // "не копировать", marked at start
+
+    // 1 after "ОК", 2 otherwise.
+    int ShowModal() { return exec(); }
+
+    // True when the seven required fields all show text. Otherwise, unless Silent,
+    // first the warning naming the empty ones.
+    bool CheckRequiredFields(bool Silent);
+    // The labels of the required fields that show no text, in the card's order.
+    QStringList EmptyRequiredFields() const;
+
+    // Refreshes the electronic-copy page for the current copy.
+    void ShowThumbnail();
+
+    // The card's part of view-only work, once after the login: no new records, no
+    // OK, no topics or summary to change, the electronic-copy page disabled.
+    void ApplyViewOnlyMode();
+
+    // ---- handlers ------------------------------------------------------------------
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void btnOkClick();
+    void btnCancelClick();
+    // Whether the user may go to another page.
+    bool PageControl1Changing(int NewIndex);
+    void btnPrevClick();
+    void btnNextClick();
+    void btnSameUnitClick();
+    void btnMenuClick();
+    void btnContentClick();
+    void edFondExit();
+    void edOpisExit();
+    void edUnitExit();
+    void edTopicsEditButtons0Click();
+
+    static constexpr int HelpContext = 1124;
+    static constexpr int HelpContextPages = 1121;
+    static constexpr int HelpContextImage = 1122;
+
+public slots:
+    // Esc, the title bar's close button and "Отмена" alike.
+    void reject() override;
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createPages();
+    void createGeneralPage();
+    void createDescriptionPage();
+    void createButtons();
+    void linkDataModule();
+
+    // Writes what the user typed but has not left yet, normalising an address
+    // field as leaving it would. False when a value could not be written.
+    bool commitEdits();
+    // Posts the documents row when it is being changed, after the required-field
+    // check. False (nothing posted) when the check fails.
+    bool postCheckedDocument();
+    // Fund upper case, inventory and file lower case, blanks removed.
+    void normaliseAddressField(Widgets::DbEdit* edit, bool upper);
+    void moveDocument(bool forward);
+    // Caption and topics of the current document.
+    void showDocumentHeader();
+    // Hides the summary and copy pages of a restricted document in view-only work.
+    void applyAccessRule();
+    // The summary of a document without a content row starts one when the user
+    // enters the box, and drops it again when nothing was written.
+    void startSummaryRow();
+    void dropUnwrittenSummaryRow();
+    void fitSize();
+
+    QWidget* m_buttonPanel = nullptr;
+    bool m_linked = false;
+};
+
+extern TUnitFrm* UnitFrm;

@@ -1,0 +1,7 @@
+#include "Catalog/VocabFormUnit.h"
+
+TVocabForm* VocabForm = nullptr;
+
+TVocabForm::TVocabForm(QWidget* parent) : QDialog(parent)
+{
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QTableView>
+
+namespace Data {
+class DataSource;
+}
+
+namespace Widgets {
+
+// One column of a data-aware grid: which field it shows and how.
+struct GridColumn {
+    QString fieldName;
+    QString title;
+    int width = 80;
+    int minWidth = 0; // 0: no limit
+    int maxWidth = 0; // 0: no limit
+    bool titleButton = true; // a click on the title sets this column's sort marker
+
+    // The width within this column's limits.
+    int clampedWidth(int requested) const;
+};
+
+enum class SortMarker { None, Ascending, Descending };
+
+class DataGridModel;
+
+// A grid over a dataset: one row per row of the dataset behind a data source,
+// cells read on demand, the view's current row and the dataset's current row kept
+// one. Whole rows are selected, several at a time; column titles act as buttons
+// that set sort markers (the first click on a title marks it descending).
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget* parent = nullptr);
+    ~DataGrid() override;
+
+    void setDataSource(Data::DataSource* source);
+    Data::DataSource* dataSource() const;
+
+    void setColumns(const QList<GridColumn>& columns);
+    QList<GridColumn> columns() const;
+    int columnWidth(int column) const { return QTableView::columnWidth(column); }
+    void setColumnWidth(int column, int width); // clamped to the column's limits
+
+    // Dataset positions of the selected rows, ascending; empty when none is selected.
+    QList<int> selectedPositions() const;
+    void clearRowSelection();
+
+    void setSortMarker(int column, SortMarker marker);
+    SortMarker sortMarker(int column) const;
+    // The column carrying a marker, or -1.
+    int sortMarkedColumn() const;
+
+    // Stops following the dataset (no repainting, no resets) until the matching
+    // endUpdate(), which catches up once: for a command that moves through and
+    // deletes many rows in a row. Calls nest. The selection is empty afterwards.
+    void beginUpdate();
+    void endUpdate();
+
+    // Typing does not jump to a row: matching a typed prefix would read every row.
+    void keyboardSearch(const QString& search) override;
+
+    DataGridModel* gridModel() const { return m_model; }
+
+signals:
+    // A title click changed the markers (the grid does not sort by itself).
+    void sortMarkingChanged();
+    // Double-click or Enter on a row.
+    void rowActivated();
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void followDataset();
+    void titleClicked(int column);
+    void keepWithinLimits(int column, int width);
+    void fitRowHeight();
+
+    DataGridModel* m_model;
+    int m_markedColumn = -1;
+    SortMarker m_marker = SortMarker::None;
+    // Set while the view is being moved to the dataset's row, so that the move is
+    // not sent back to the dataset.
+    bool m_following = false;
+    bool m_scrollPending = false;
+};
+
+} // namespace Widgets

@@ -1,0 +1,126 @@
+#include "Platform/Widgets/DbEdit.h"
+
+#include "Platform/Data/DbError.h"
+#include "Platform/Data/Field.h"
+#include "Platform/Data/Query.h"
+
+#include <QKeyEvent>
+#include <QMetaMethod>
+
+namespace Widgets {
+
+DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent), m_link(this)
+{
+    connect(&m_link, &FieldLink::valueChanged, this, &DbEdit::reload);
+    connect(&m_link, &FieldLink::stateChanged, this, &DbEdit::updateEditable);
+    connect(this, &QLineEdit::textEdited, this, &DbEdit::onTextEdited);
+    updateEditable();
+}
+
+void DbEdit::setDataSource(Data::DataSource* source) { m_link.setDataSource(source); }
+void DbEdit::setDataField(const QString& name) { m_link.setFieldName(name); }
+
+void DbEdit::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    updateEditable();
+}
+
+bool DbEdit::canModify() const { return !m_readOnly && m_link.canModify(); }
+
+QString DbEdit::textOf(const Data::Field& field) const { return field.asString(); }
+
+void DbEdit::assign(Data::Field& field, const QString& text) const { field.setAsString(text); }
+
+void DbEdit::setFieldText(const QString& text)
+{
+    QLineEdit::setText(text);
+    m_userModified = true; // until written, so that a failed write is not forgotten
+    m_link.write([&](Data::Field& f) { assign(f, text); });
+    reload();
+}
+
+bool DbEdit::commit()
+{
+    if (!m_userModified)
+        return true;
+    try {
+        m_link.write([this](Data::Field& f) { assign(f, text()); });
+    } catch (const Data::DbError& e) {
+        fail(e.message());
+        return false;
+    }
+    reload();
+    return true;
+}
+
+void DbEdit::reset() { reload(); }
+
+void DbEdit::pickText(const QString& text)
+{
+    if (!canModify())
+        return;
+    QLineEdit::setText(text);
+    m_userModified = true;
+    commit();
+}
+
+void DbEdit::reload()
+{
+    const Data::Field* f = m_link.hasRow() ? m_link.field() : nullptr;
+    const QString shown = f ? textOf(*f) : QString();
+    if (shown != text()) { // the same text keeps the user's cursor where it is
+        QLineEdit::setText(shown);
+        if (!hasFocus())
+            setCursorPosition(0); // a long value shows its beginning
+    }
+    m_userModified = false;
+    updateEditable();
+}
+
+void DbEdit::updateEditable() { QLineEdit::setReadOnly(!canModify()); }
+
+void DbEdit::onTextEdited()
+{
+    m_userModified = true;
+    QString error;
+    if (!m_link.beginUserEdit(&error)) {
+        fail(error);
+        reload();
+    }
+}
+
+void DbEdit::fail(const QString& message)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&DbEdit::writeFailed)))
+        emit writeFailed(message);
+    else
+        showWriteFailure(this, message);
+}
+
+void DbEdit::focusInEvent(QFocusEvent* event)
+{
+    updateEditable(); // a dataset made read-only tells nobody
+    QLineEdit::focusInEvent(event);
+}
+
+void DbEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (leavesControl(this, event) && commit())
+        emit exited();
+}
+
+void DbEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && m_userModified) {
+        reset();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !commit()) {
+        return; // keep Enter from reaching a default button while the value is wrong
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+} // namespace Widgets

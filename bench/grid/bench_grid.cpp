@@ -1,0 +1,218 @@
+// The data-aware grid over 100,000 rows. Prints ratios against references measured
+// in the same run, never a bare time:
+//   - model data() for every visible cell, page by page over all rows, against the
+//     same cells read straight from Query::cellAt (and against cellAt + display text);
+//   - a scroll from top to bottom, painted page by page, against the same scroll over
+//     1,000 rows (per page: the row count must not matter) and against reading the
+//     painted cells' texts alone;
+//   - a model reset of 100,000 rows against the dataset's own open (the fetch);
+//   - a walk through the dataset that reads every shown field of each row (what an
+//     export does), the grid following every move, against the same walk with no
+//     grid attached.
+#include "Platform/Data/Connection.h"
+#include "Platform/Data/DataSource.h"
+#include "Platform/Data/EmbeddedServer.h"
+#include "Platform/Data/Query.h"
+#include "Platform/Widgets/DataGrid.h"
+#include "Platform/Widgets/DataGridModel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <limits>
+
+namespace {
+
+constexpr int LargeRows = 100000;
+constexpr int SmallRows = 1000;
+constexpr int Runs = 3;
+
+volatile qsizetype sink = 0;
+
+// The best of a few runs, in nanoseconds: the least disturbed one.
+double best(const std::function<void()>& work, int runs = Runs)
+{
+    double out = std::numeric_limits<double>::max();
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        out = std::min(out, double(timer.nsecsElapsed()));
+    }
+    return out;
+}
+
+const QList<Widgets::GridColumn> Columns{
+    {.fieldName = "fnum", .title = "Ф.", .width = 45, .minWidth = 45, .maxWidth = 75},
+    {.fieldName = "onum", .title = "Оп.", .width = 39, .maxWidth = 60},
+    {.fieldName = "dnum", .title = "Д.", .width = 40, .minWidth = 40, .maxWidth = 85},
+    {.fieldName = "list_nums", .title = "Л.", .width = 25, .minWidth = 25, .maxWidth = 50},
+    {.fieldName = "num", .title = "№", .width = 57},
+    {.fieldName = "caption", .title = "Заголовок", .width = 326},
+    {.fieldName = "doc_date", .title = "Дата", .width = 88},
+};
+
+void fillCatalogue(Data::Connection& db)
+{
+    db.execute(QStringLiteral("CREATE DATABASE gridbench CHARACTER SET cp1251"));
+    db.execute(QStringLiteral("USE gridbench"));
+    db.execute(QStringLiteral(
+        "CREATE TABLE documents (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, fnum VARCHAR(50), onum VARCHAR(50), "
+        "dnum VARCHAR(50), list_nums VARCHAR(100), num VARCHAR(50), caption TEXT, doc_date DATE)"));
+    db.execute(QStringLiteral(
+                   "INSERT INTO documents (fnum, onum, dnum, list_nums, num, caption, doc_date) "
+                   "SELECT seq % 40 + 1, seq % 300 + 1, seq % 2000 + 1, CONCAT(seq % 50 + 1, '-', seq % 50 + 4), seq, "
+                   "CONCAT(?, seq), DATE_ADD('1900-01-01', INTERVAL seq % 40000 DAY) FROM seq_1_to_%1")
+                   .arg(LargeRows),
+               {QStringLiteral("Протокол заседания комиссии по упорядочению документов архивного фонда № ")});
+}
+
+struct Fields {
+    std::vector<int> index;
+    std::vector<Data::Field::Type> type;
+};
+
+Fields fieldsOf(const Data::Query& query)
+{
+    Fields out;
+    for (const auto& column : Columns) {
+        const int f = query.fieldIndex(column.fieldName);
+        out.index.push_back(f);
+        out.type.push_back(query.field(f)->type());
+    }
+    return out;
+}
+
+// Calls read(row, column) for every cell of every page from the top to the bottom.
+void everyVisibleCell(int rows, int perPage, const std::function<void(int, int)>& read)
+{
+    for (int top = 0; top < rows; top += perPage)
+        for (int row = top; row < std::min(rows, top + perPage); ++row)
+            for (int column = 0; column < int(Columns.size()); ++column)
+                read(row, column);
+}
+
+// Paints the grid page by page from the top to the bottom; returns the page count.
+int scrollThrough(Widgets::DataGrid& grid)
+{
+    QScrollBar* bar = grid.verticalScrollBar();
+    int pages = 0;
+    for (int value = 0;; value += bar->pageStep()) {
+        bar->setValue(value);
+        grid.viewport()->repaint();
+        ++pages;
+        if (value >= bar->maximum())
+            break;
+    }
+    bar->setValue(0);
+    return pages;
+}
+
+void report(const char* what, double ratio) { std::printf("  %-72s %8.2f\n", what, ratio); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir work;
+    QDir::setCurrent(work.path());
+    Data::EmbeddedServer::start();
+    Data::Connection db;
+    db.open();
+    fillCatalogue(db);
+
+    Data::Query large(&db);
+    large.setSql(QStringLiteral("SELECT * FROM documents ORDER BY id"));
+    Data::Query small(&db);
+    small.setSql(QStringLiteral("SELECT * FROM documents ORDER BY id LIMIT %1").arg(SmallRows));
+    const double openTime = best([&] { large.reopen(); });
+    small.open();
+    Data::DataSource source(&large);
+
+    Widgets::DataGrid grid;
+    grid.setColumns(Columns);
+    grid.setDataSource(&source);
+    grid.resize(800, 600);
+    grid.show();
+    QApplication::processEvents();
+    Widgets::DataGridModel* model = grid.gridModel();
+    const int perPage = std::max(1, grid.viewport()->height() / grid.rowHeight(0));
+    const Fields fields = fieldsOf(large);
+
+    std::printf("bench_grid: %d rows, %d visible rows x %d columns per page\n", LargeRows, perPage, int(Columns.size()));
+
+    // ---- reading the visible cells -------------------------------------------
+    const double raw = best([&] {
+        qsizetype total = 0;
+        everyVisibleCell(LargeRows, perPage, [&](int row, int column) {
+            const auto cell = large.cellAt(row, fields.index[column]);
+            total += cell ? cell->size() : 0;
+        });
+        sink = total;
+    });
+    const double text = best([&] {
+        qsizetype total = 0;
+        everyVisibleCell(LargeRows, perPage, [&](int row, int column) {
+            total += Data::Field::toText(fields.type[column], large.cellAt(row, fields.index[column])).size();
+        });
+        sink = total;
+    });
+    const double viaModel = best([&] {
+        qsizetype total = 0;
+        everyVisibleCell(LargeRows, perPage, [&](int row, int column) {
+            total += model->data(model->index(row, column), Qt::DisplayRole).toString().size();
+        });
+        sink = total;
+    });
+    report("model data(), every visible cell / Query::cellAt alone", viaModel / raw);
+    report("model data(), every visible cell / cellAt + Field::toText", viaModel / text);
+
+    // ---- scrolling from top to bottom ----------------------------------------
+    int largePages = 0;
+    // Thousands of pages: one run is a large enough sample.
+    const double largeScroll = best([&] { largePages = scrollThrough(grid); }, 1);
+    source.setDataSet(&small);
+    QApplication::processEvents();
+    int smallPages = 0;
+    const double smallScroll = best([&] { smallPages = scrollThrough(grid); }, 10);
+    report("scroll, time per page: 100,000 rows / 1,000 rows", (largeScroll / largePages) / (smallScroll / smallPages));
+    report("scroll top to bottom, painting / reading the painted cells' texts", largeScroll / text);
+
+    // ---- resetting the rows ----------------------------------------------------
+    source.setDataSet(&large);
+    const double largeReset = best([&] {
+        emit large.rowsReset();
+        QApplication::processEvents();
+    });
+    source.setDataSet(&small);
+    const double smallReset = best([&] {
+        emit small.rowsReset();
+        QApplication::processEvents();
+    });
+    report("model and view reset, laid out: 100,000 rows / 1,000 rows", largeReset / smallReset);
+    report("model and view reset of 100,000 rows, laid out / opening the dataset", largeReset / openTime);
+
+    // ---- the grid following the dataset ----------------------------------------
+    const auto walk = [&] {
+        qsizetype total = 0;
+        for (large.first(); !large.eof(); large.next())
+            for (int f : fields.index)
+                total += large.field(f)->asString().size();
+        sink = total;
+    };
+    source.setDataSet(&large);
+    const double followed = best(walk);
+    source.setDataSet(nullptr);
+    const double alone = best(walk);
+    report("walk over 100,000 rows reading 7 fields: grid following / no grid", followed / alone);
+    return 0;
+}

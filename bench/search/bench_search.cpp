@@ -1,0 +1,120 @@
+// The quick search and a content search on a catalogue of 100,000 documents,
+// each against the same statement run through the raw client API: store the
+// result and read every field.
+#include "Catalog/DBModUnit.h"
+#include "Platform/Data/TextCodec.h"
+#include "support/BenchCatalog.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <mysql.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Keeps the compiler from dropping the reads of the reference side.
+volatile size_t bytesRead = 0;
+
+size_t rawStoreAndRead(MYSQL* m, const QByteArray& sql)
+{
+    if (mysql_real_query(m, sql.constData(), sql.size()) != 0) {
+        std::fprintf(stderr, "%s\n", mysql_error(m));
+        std::exit(1);
+    }
+    MYSQL_RES* res = mysql_store_result(m);
+    const unsigned fields = mysql_num_fields(res);
+    size_t bytes = 0;
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        const unsigned long* lengths = mysql_fetch_lengths(res);
+        for (unsigned i = 0; i < fields; ++i)
+            bytes += row[i] ? lengths[i] + (unsigned char)row[i][0] : 0;
+    }
+    mysql_free_result(res);
+    return bytes;
+}
+
+// Content rows for every third document: a few paragraphs, with the searched
+// word in a tenth of them.
+void generateContent(Data::Connection& connection, int documents)
+{
+    const QString paragraph = QStringLiteral(
+        "Заслушав доклад о состоянии дел в учреждении, исполнительный комитет постановляет принять к сведению "
+        "и обязать заведующих отделами представить отчёты к следующему заседанию. ");
+    const int batch = 500;
+    QStringList rows;
+    auto flush = [&] {
+        if (rows.isEmpty())
+            return;
+        connection.execute(QStringLiteral("INSERT INTO content (doc_id, summary, content, content_rtf) VALUES ")
+                           + rows.join(QStringLiteral(", ")));
+        rows.clear();
+    };
+    for (int id = 1; id <= documents; id += 3) {
+        QString text = paragraph.repeated(4 + id % 5);
+        if (id % 10 == 1)
+            text += QStringLiteral("Вопрос о мелиорации отложить.");
+        rows << QStringLiteral("(%1, '', '%2', '')").arg(id).arg(text);
+        if (rows.size() == batch)
+            flush();
+    }
+    flush();
+}
+
+// Median times of the two, run in turns so that both see the same cache state.
+std::pair<double, double> alternateMedians(int runs, const std::function<void()>& a, const std::function<void()>& b)
+{
+    std::vector<double> ta, tb;
+    for (int i = 0; i < runs; ++i) {
+        ta.push_back(Bench::medianMs(1, a));
+        tb.push_back(Bench::medianMs(1, b));
+    }
+    std::sort(ta.begin(), ta.end());
+    std::sort(tb.begin(), tb.end());
+    return {ta[ta.size() / 2], tb[tb.size() / 2]};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int documents = 100000;
+    TDBMod mod;
+    DBMod = &mod;
+    Bench::startCatalog(*mod.MyServer);
+    Bench::generateDocuments(*mod.MyServer, documents);
+    generateContent(*mod.MyServer, documents);
+    mod.myDocs->open();
+    MYSQL* m = mod.MyServer->handle();
+    const int runs = 9;
+
+    // Two words matching about two documents in five.
+    mod.QuickSearch(QStringLiteral("порядке 7"), {}, 0, false, false);
+    const QByteArray searchSql = Data::Cp1251::encode(mod.myDocs->effectiveSql());
+    rawStoreAndRead(m, searchSql);
+    const auto [search, rawSearch] = alternateMedians(
+        runs, [&] { mod.QuickSearch(QStringLiteral("порядке 7"), {}, 0, false, false); },
+        [&] { bytesRead = rawStoreAndRead(m, searchSql); });
+    std::printf("quick search rows: %d of %d\n", mod.myDocs->recordCount(), documents);
+    Bench::printRatio("quick search, two words, vs raw store+read", search, rawSearch, "ms", 1.3);
+
+    // Title or content holding the word, in the shape of the advanced search.
+    const QString word = EscapeLikeSQL(QStringLiteral("мелиорации"));
+    const QString contentFragment = QStringLiteral("(caption LIKE \"%%1%\") OR (id IN (SELECT doc_id FROM content "
+                                                   "WHERE content LIKE \"%%1%\"))").arg(word);
+    mod.myDocs->setFilterSql(contentFragment);
+    const QByteArray contentSql = Data::Cp1251::encode(mod.myDocs->effectiveSql());
+    rawStoreAndRead(m, contentSql);
+    // Setting the fragment on the open dataset runs it again, also when unchanged.
+    const auto [content, rawContent] = alternateMedians(
+        runs, [&] { mod.myDocs->setFilterSql(contentFragment); }, [&] { bytesRead = rawStoreAndRead(m, contentSql); });
+    std::printf("content search rows: %d of %d\n", mod.myDocs->recordCount(), documents);
+    Bench::printRatio("content search through myDocs vs raw store+read", content, rawContent, "ms", 1.3);
+    return 0;
+}

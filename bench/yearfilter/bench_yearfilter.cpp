@@ -1,0 +1,96 @@
+// The main window's year box on a catalogue of 100,000 documents: choosing a
+// year re-filters the documents on the client. Measured through the window's
+// own handler, against a plain loop that picks the same rows from the same
+// year values held in an array.
+#include "Catalog/DBModUnit.h"
+#include "Catalog/Main.h"
+#include "support/BenchCatalog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Keeps the compiler from dropping the reference loop.
+volatile size_t rowsKept = 0;
+
+// Median times of the two, run in turns so that both see the same cache state.
+std::pair<double, double> alternateMedians(int runs, const std::function<void()>& a, const std::function<void()>& b)
+{
+    std::vector<double> ta, tb;
+    for (int i = 0; i < runs; ++i) {
+        ta.push_back(Bench::medianMs(1, a));
+        tb.push_back(Bench::medianMs(1, b));
+    }
+    std::sort(ta.begin(), ta.end());
+    std::sort(tb.begin(), tb.end());
+    return {ta[ta.size() / 2], tb[tb.size() / 2]};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int documents = 100000;
+    const int runs = 15;
+
+    // A window made before the data module exists has no grid bound to it, so
+    // the first figure is the filter and the status alone.
+    TMainFrm bare;
+    TDBMod mod;
+    DBMod = &mod;
+    Bench::startCatalog(*mod.MyServer);
+    Bench::generateDocuments(*mod.MyServer, documents);
+    Data::Query* docs = mod.myDocs;
+    docs->open();
+
+    // The same values for the reference, in the dataset's order.
+    std::vector<int> years;
+    years.reserve(documents);
+    const int yearColumn = docs->fieldIndex(QStringLiteral("year"));
+    for (int row = 0; row < docs->recordCount(); ++row)
+        years.push_back(QByteArrayView(*docs->cellAt(row, yearColumn)).toByteArray().toInt());
+    std::vector<int> kept;
+    kept.reserve(documents);
+    int year = 1950;
+    const auto plainLoop = [&] {
+        kept.clear();
+        for (int i = 0, n = int(years.size()); i < n; ++i)
+            if (years[i] > year)
+                kept.push_back(i);
+        rowsKept = kept.size();
+    };
+
+    // "больше", then a new number each run, as typed into the box.
+    auto typeYear = [&](TMainFrm& window) {
+        return [&] {
+            year = year == 1950 ? 1951 : 1950;
+            window.edYear->setValue(year);
+        };
+    };
+    bare.cbYear->setCurrentIndex(3);
+    const auto [filter, reference] = alternateMedians(runs, typeYear(bare), plainLoop);
+    std::printf("year filter rows: %d of %d\n", docs->recordCount(), documents);
+    Bench::printRatio("year box > (handler, status) vs plain loop", filter, reference, "ms", 3.0);
+    bare.cbYear->setCurrentIndex(0);
+
+    // The same through a window whose grid shows the documents.
+    TMainFrm window;
+    window.cbYear->setCurrentIndex(3);
+    const auto [withGrid, reference2] = alternateMedians(runs, typeYear(window), plainLoop);
+    Bench::printRatio("year box > with the grid bound vs plain loop", withGrid, reference2, "ms", 3.0);
+    window.cbYear->setCurrentIndex(0);
+
+    docs->clearRowFilter();
+    DBMod = nullptr;
+    return 0;
+}

@@ -1,0 +1,499 @@
+// The main window on a real catalogue: its first showing (settings, login, view-only
+// work), its closing (settings written back, the work folder emptied), its commands,
+// menus and view commands, the about box and the help.
+#include "Catalog/AboutUnit.h"
+#include "Catalog/DBModUnit.h"
+#include "Catalog/LoginFormUnit.h"
+#include "Catalog/Main.h"
+#include "Catalog/PlzWaitFrmUnit.h"
+#include "Platform/Ini/IniFile.h"
+#include "Platform/Shell/ScriptedShell.h"
+#include "Platform/Widgets/DataGrid.h"
+#include "Platform/Widgets/DbMemo.h"
+#include "support/CatalogFixture.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using Call = ScriptedShell::Call;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestSupport::CatalogFixture> fixture;
+    std::unique_ptr<QTemporaryDir> folder; // the program folder: setup.ini
+    std::unique_ptr<ScriptedShell> shell;
+    std::unique_ptr<ScopedShell> useShell;
+    TMainFrm* frm = nullptr;
+
+    QString iniPath() const { return AppPath + QStringLiteral("setup.ini"); }
+
+    void writeIni(const QString& text)
+    {
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toLatin1());
+    }
+
+    int common(const char* key, int defaultValue = -1) const
+    {
+        return IniFile(iniPath()).readInteger(QStringLiteral("COMMON"), QLatin1String(key), defaultValue);
+    }
+
+    // Shows the window as the message loop does: the first showing runs first.
+    void showWindow()
+    {
+        frm->show();
+        QCoreApplication::processEvents();
+    }
+
+    QMenu* menu(const QString& title) const
+    {
+        for (QAction* a : frm->ActionMainMenuBar1->actions())
+            if (a->text() == title)
+                return a->menu();
+        return nullptr;
+    }
+
+    QStringList itemTexts(const QMenu* m) const
+    {
+        QStringList texts;
+        for (const QAction* a : m->actions())
+            texts << (a->isSeparator() ? QStringLiteral("—") : a->text());
+        return texts;
+    }
+
+    void addDocuments(int count)
+    {
+        for (int i = 1; i <= count; ++i)
+            DBMod->MyServer->execute(QStringLiteral("INSERT INTO documents (fnum, onum, dnum, caption) VALUES (?, '1', '2', ?)"),
+                                     {QStringLiteral("%1").arg(i % 2 + 1), QStringLiteral("Документ %1").arg(i)});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Велмора"));
+    }
+
+    void init()
+    {
+        fixture = std::make_unique<TestSupport::CatalogFixture>();
+        folder = std::make_unique<QTemporaryDir>();
+        AppPath = folder->path() + QLatin1Char('/');
+        TempPath = AppPath + QStringLiteral("work/");
+        QDir().mkpath(TempPath);
+        EditPassword.clear();
+        DBConnectFailed = false;
+        ViewOnly = false;
+        shell = std::make_unique<ScriptedShell>();
+        useShell = std::make_unique<ScopedShell>(*shell);
+        frm = new TMainFrm;
+    }
+
+    void cleanup()
+    {
+        delete frm;
+        frm = nullptr;
+        delete LoginForm;
+        LoginForm = nullptr;
+        useShell.reset();
+        shell.reset();
+        fixture.reset();
+        folder.reset();
+        DBConnectFailed = false;
+        ViewOnly = false;
+    }
+
+    // ---- commands: captions, shortcuts, groups, start states ------------------
+
+    void actions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QKeySequence>("shortcut");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<bool>("checkable");
+        QTest::addColumn<bool>("checked");
+        const QString none;
+        QTest::newRow("new item") << "actNewItem" << "Новый документ ..." << QKeySequence(Qt::Key_Insert) << none << false << false;
+        QTest::newRow("new file") << "actNewFile" << "Открыть документ ..." << QKeySequence(Qt::CTRL | Qt::Key_O) << none << false << false;
+        QTest::newRow("scanner") << "actNewScanner" << "Сканировать документ ..." << QKeySequence(Qt::CTRL | Qt::Key_S) << none << false << false;
+        QTest::newRow("adv search") << "actAdvSearch" << "Расширенный поиск" << QKeySequence(Qt::CTRL | Qt::Key_F) << none << false << false;
+        QTest::newRow("navigator") << "actNavigator" << "Навигатор" << QKeySequence() << none << true << true;
+        QTest::newRow("fonds") << "actFonds" << "Фондовый" << QKeySequence() << "grpTreeMode" << true << true;
+        QTest::newRow("topics") << "actTopics" << "Тематический" << QKeySequence() << "grpTreeMode" << true << false;
+        QTest::newRow("font up") << "actFontUp" << "Шрифт больше" << QKeySequence(Qt::CTRL | Qt::Key_Up) << none << false << false;
+        QTest::newRow("font down") << "actFontDown" << "Шрифт меньше" << QKeySequence(Qt::CTRL | Qt::Key_Down) << none << false << false;
+        QTest::newRow("bottom") << "actBottom" << "Снизу" << QKeySequence() << "grpDetails" << true << true;
+        // Auto-checking only from the first activation.
+        QTest::newRow("right") << "actRight" << "Сбоку" << QKeySequence() << "grpDetails" << false << false;
+        QTest::newRow("hide") << "actHide" << "Скрыть" << QKeySequence() << "grpDetails" << true << false;
+        QTest::newRow("today") << "actToday" << "Введено сегодня" << QKeySequence() << "grpFilter" << true << false;
+        QTest::newRow("show all") << "actShowAll" << "Показать все" << QKeySequence() << "grpFilter" << true << false;
+        QTest::newRow("setup") << "actSetup" << "Параметры" << QKeySequence() << none << false << false;
+        QTest::newRow("help") << "actHelp" << "Справка" << QKeySequence(Qt::Key_F1) << none << false << false;
+        QTest::newRow("export") << "actExport" << "Экспорт ..." << QKeySequence() << none << false << false;
+    }
+    void actions()
+    {
+        QFETCH(QString, name);
+        auto* a = frm->findChild<QAction*>(name);
+        QVERIFY(a);
+        QTEST(a->text(), "caption");
+        QTEST(a->shortcut(), "shortcut");
+        QTEST(a->actionGroup() ? a->actionGroup()->objectName() : QString(), "group");
+        QTEST(a->isCheckable(), "checkable");
+        QTEST(a->isChecked(), "checked");
+        QVERIFY(a->isEnabled());
+    }
+
+    void menus()
+    {
+        QStringList titles;
+        for (QAction* a : frm->ActionMainMenuBar1->actions())
+            titles << a->text();
+        QCOMPARE(titles, (QStringList{"Каталог", "Вид", "Фильтр", "Отчёты", "Настройка", "Помощь"}));
+        QCOMPARE(itemTexts(menu("Каталог")),
+                 (QStringList{"Новый документ ...", "Открыть документ ...", "Сканировать документ ...", "Импорт из папки ...",
+                              "—", "Расширенный поиск", "Печать описи", "Подборки", "Резервная копия ...", "—", "Выход"}));
+        QCOMPARE(itemTexts(menu("Настройка")), (QStringList{"Справочник", "Пароль"}));
+        QCOMPARE(itemTexts(frm->actDetails->menu()), (QStringList{"Снизу", "Сбоку", "Скрыть"}));
+        QCOMPARE(itemTexts(frm->PopupMenu1),
+                 (QStringList{"Карточка", "Открыть эл. копию", "Открыть содержание", "—", "Добавить в подборку",
+                              "Удалить из подборки", "Добавить все в подборку", "—", "Показать полный список", "Удалить"}));
+        QCOMPARE(frm->PopupMenu1->defaultAction(), frm->N2);
+        QVERIFY(!frm->miRemoveFrom->isVisible());
+        QCOMPARE(frm->miDelete->shortcut(), QKeySequence(Qt::Key_Delete));
+    }
+
+    // ---- first showing ---------------------------------------------------------
+
+    void startWithoutPassword()
+    {
+        addDocuments(3);
+        showWindow();
+        QVERIFY(frm->isVisible());
+        QVERIFY(!ViewOnly);
+        QVERIFY(DBMod->myDocs->isActive() && DBMod->myThumbs->isActive() && DBMod->myTopics->isActive());
+        QCOMPARE(frm->sbStatus->panelText(0), QStringLiteral("Документов: 3"));
+        QCOMPARE(frm->windowTitle(), QStringLiteral("Велмора"));
+        QCOMPARE(frm->tvNavTree->topLevelItem(0)->text(0), QStringLiteral("Все фонды"));
+        QCOMPARE(frm->tvNavTree->topLevelItem(0)->childCount(), 2);
+        QVERIFY(shell->calls().isEmpty());
+    }
+
+    void viewOnlyMatrix()
+    {
+        EditPassword = QStringLiteral("secret");
+        LoginForm = new TLoginForm;
+        // "Войти" with "Только просмотр", the login's first choice.
+        QTimer::singleShot(0, LoginForm, [] { LoginForm->btnOkClick(); });
+        showWindow();
+        QVERIFY(frm->isVisible());
+        QVERIFY(ViewOnly);
+
+        for (QAction* a : {frm->actNewItem, frm->actNewFile, frm->actNewScanner, frm->actImport, frm->actSetup, frm->actVocab})
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        for (QToolButton* b : {frm->btnNewDoc, frm->btnNewFile, frm->btnNewScanner})
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        QVERIFY(!frm->miDelete->isEnabled() && !frm->miDelete->isVisible());
+        QVERIFY(!menu("Настройка")->actions().at(1)->isEnabled()); // "Пароль"
+
+        for (QAction* a : {frm->actAdvSearch, frm->actOpis, frm->actSelect, frm->actBackup, frm->actReport, frm->actHelp,
+                           frm->actAbout, frm->actShowAll, frm->actFonds, frm->N2, frm->miSelect, frm->N4})
+            QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+
+        QVERIFY(DBMod->myDocs->isReadOnly());
+        QVERIFY(DBMod->myPhotos->isReadOnly());
+        QVERIFY(DBMod->myHistory->isReadOnly());
+        for (Data::Query* q : {DBMod->myContent, DBMod->myThumbs, DBMod->myTopics, DBMod->myAuthority, DBMod->myDocTypes})
+            QVERIFY(!q->isReadOnly());
+    }
+
+    void loginClosedEndsProgram()
+    {
+        EditPassword = QStringLiteral("secret");
+        LoginForm = new TLoginForm;
+        QSignalSpy closed(frm, &TMainFrm::FormClosed);
+        QTimer::singleShot(0, LoginForm, [] { LoginForm->reject(); });
+        showWindow();
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!frm->isVisible());
+        QVERIFY(!ViewOnly);
+        QVERIFY(!DBMod->myDocs->isActive());
+    }
+
+    void failedConnectEndsWithoutWriting()
+    {
+        DBConnectFailed = true;
+        const QString before = QStringLiteral("[COMMON]\r\nWidth=900\r\n");
+        writeIni(before);
+        QFile(TempPath + QStringLiteral("copy.jpg")).open(QIODevice::WriteOnly);
+        QSignalSpy closed(frm, &TMainFrm::FormClosed);
+
+        showWindow();
+
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!frm->isVisible());
+        const QList<Call> messages = shell->calls(Call::Kind::Message);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0].text, QStringLiteral("Не удается подключиться к базе данных. Дальнейшая работа невозможна!"));
+        QCOMPARE(messages[0].caption, QStringLiteral("Внимание"));
+        QCOMPARE(messages[0].icon, Shell::Icon::Error);
+        QFile ini(iniPath());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(ini.readAll()), before);
+        QVERIFY(!QFile::exists(TempPath + QStringLiteral("copy.jpg")));
+        QVERIFY(!DBMod->myDocs->isActive());
+    }
+
+    // ---- window settings -------------------------------------------------------
+
+    void settingsApplied_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QList<int>>("columns"); // widths of columns 1 to 6
+        QTest::addColumn<int>("navWidth");
+        QTest::addColumn<bool>("navVisible");
+        QTest::addColumn<int>("fontSize");
+        QTest::newRow("no ini") << QString() << QSize(787, 570) << QList<int>{60, 70, 50, 60, 370, 100} << 180 << true << 9;
+        QTest::newRow("every key") << "[COMMON]\nWidth=900\nHeight=640\nWidth1=50\nWidth2=60\nWidth3=40\nWidth4=66\n"
+                                      "Width5=300\nWidth6=90\nNavVisible=0\nNavWidth=210\nFontSize=20\n"
+                                   << QSize(900, 640) << QList<int>{50, 60, 40, 66, 300, 90} << 210 << false << 20;
+        QTest::newRow("not numbers") << "[COMMON]\nWidth=wide\nHeight=\nWidth5=x\nNavVisible=yes\nFontSize=big\n"
+                                     << QSize(787, 570) << QList<int>{60, 70, 50, 60, 370, 100} << 180 << true << 9;
+    }
+    void settingsApplied()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QList<int>, columns);
+        if (!ini.isEmpty())
+            writeIni(ini);
+        frm->FormShow();
+        QTEST(frm->size(), "size");
+        for (int column = 1; column <= 6; ++column)
+            QCOMPARE(frm->MainGrid->columnWidth(column), columns[column - 1]); // within each column's limits
+        QTEST(frm->tvNavTree->width(), "navWidth");
+        QTEST(!frm->tvNavTree->isHidden(), "navVisible");
+        QTEST(frm->MainGrid->font().pointSize(), "fontSize");
+        QTEST(frm->tvNavTree->font().pointSize(), "fontSize");
+        QTEST(frm->edAnnotation->font().pointSize(), "fontSize");
+
+        // The first activation shows the navigator whatever was saved.
+        frm->FormActivate();
+        QVERIFY(!frm->tvNavTree->isHidden());
+        QVERIFY(frm->actNavigator->isChecked());
+        QVERIFY(frm->actRight->isCheckable());
+    }
+
+    void settingsWrittenOnClose()
+    {
+        writeIni(QStringLiteral("[MySQL]\r\nhostname=localhost\r\n"));
+        QDir(TempPath).mkdir(QStringLiteral("kept"));
+        QFile(TempPath + QStringLiteral("copy.jpg")).open(QIODevice::WriteOnly);
+        QFile(TempPath + QStringLiteral(".hidden")).open(QIODevice::WriteOnly);
+        showWindow();
+        frm->resize(820, 610);
+        frm->MainGrid->setColumnWidth(0, 70); // the fund column is not kept
+        for (int column = 1; column <= 6; ++column)
+            frm->MainGrid->setColumnWidth(column, 40 + column);
+        frm->tvNavTree->setFixedWidth(230);
+        frm->actNavigator->trigger(); // hides the tree
+        frm->actFontUp->trigger();
+        QSignalSpy closed(frm, &TMainFrm::FormClosed);
+
+        frm->actClose->trigger();
+
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(common("Width"), 820);
+        QCOMPARE(common("Height"), 610);
+        for (int column = 1; column <= 6; ++column)
+            QCOMPARE(common(qPrintable(QStringLiteral("Width%1").arg(column))), frm->MainGrid->columnWidth(column));
+        QCOMPARE(common("Width0"), -1);
+        QCOMPARE(common("NavWidth"), 230);
+        QCOMPARE(common("NavVisible"), 0);
+        QCOMPARE(common("FontSize"), 10);
+
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList keys;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.contains('='))
+                keys << QString::fromLatin1(line.left(line.indexOf('=')));
+        QCOMPARE(keys, (QStringList{"hostname", "Width", "Height", "Width1", "Width2", "Width3", "Width4", "Width5",
+                                    "Width6", "NavWidth", "NavVisible", "FontSize"}));
+        QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+        // Plain files go; a subfolder and a hidden file stay.
+        QCOMPARE(QDir(TempPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{".hidden", "kept"}));
+    }
+
+    // ---- view commands ---------------------------------------------------------
+
+    void fontSize_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("upEnabled");
+        QTest::addColumn<bool>("downEnabled");
+        QTest::newRow("9 smaller") << 9 << false << 9 << true << false;
+        QTest::newRow("10 smaller") << 10 << false << 9 << true << false;
+        QTest::newRow("13 larger") << 13 << true << 14 << false << true;
+        QTest::newRow("14 larger") << 14 << true << 14 << false << true;
+        QTest::newRow("20 larger") << 20 << true << 20 << false << true;
+        QTest::newRow("20 smaller") << 20 << false << 19 << false << true;
+        QTest::newRow("5 smaller") << 5 << false << 5 << true << false;
+        QTest::newRow("5 larger") << 5 << true << 6 << true << false;
+    }
+    void fontSize()
+    {
+        QFETCH(int, start);
+        QFETCH(bool, up);
+        writeIni(QStringLiteral("[COMMON]\nFontSize=%1\n").arg(start));
+        frm->FormShow();
+        QVERIFY(frm->actFontUp->isEnabled() && frm->actFontDown->isEnabled());
+        (up ? frm->actFontUp : frm->actFontDown)->trigger();
+        QTEST(frm->MainGrid->font().pointSize(), "size");
+        QTEST(frm->tvNavTree->font().pointSize(), "size");
+        QTEST(frm->edAnnotation->font().pointSize(), "size");
+        QTEST(frm->actFontUp->isEnabled(), "upEnabled");
+        QTEST(frm->actFontDown->isEnabled(), "downEnabled");
+    }
+
+    void detailsPlacement()
+    {
+        showWindow();
+        frm->FormActivate();
+        auto settle = [] { QCoreApplication::processEvents(); };
+        settle();
+        QCOMPARE(frm->gbDetails->height(), 109);
+        QVERIFY(frm->gbDetails->y() > frm->MainGrid->y());
+
+        frm->actRight->trigger();
+        settle();
+        QVERIFY(frm->actRight->isChecked() && !frm->actBottom->isChecked());
+        QVERIFY(frm->gbDetails->x() > frm->MainGrid->x());
+        QCOMPARE(frm->gbDetails->contentsRect().width(), 220);
+        QCOMPARE(frm->gbDetails->height(), frm->MainGrid->height());
+
+        frm->actHide->trigger();
+        QVERIFY(frm->gbDetails->isHidden());
+        frm->actHide->trigger(); // chosen again: stays marked, stays hidden
+        QVERIFY(frm->actHide->isChecked());
+        QVERIFY(frm->gbDetails->isHidden());
+
+        frm->actBottom->trigger();
+        settle();
+        QVERIFY(!frm->gbDetails->isHidden());
+        QVERIFY(frm->gbDetails->y() > frm->MainGrid->y());
+        QCOMPARE(frm->gbDetails->contentsRect().height(), 120);
+        QCOMPARE(frm->gbDetails->width(), frm->MainGrid->width());
+    }
+
+    void navigatorHidesTreeOnly()
+    {
+        showWindow();
+        frm->actNavigator->trigger();
+        QVERIFY(!frm->actNavigator->isChecked());
+        QVERIFY(frm->tvNavTree->isHidden());
+        QVERIFY(!frm->Splitter1->isHidden());
+        frm->actNavigator->trigger();
+        QVERIFY(!frm->tvNavTree->isHidden());
+    }
+
+    // ---- help and the about box --------------------------------------------------
+
+    void helpCommandOpensItsContext()
+    {
+        showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm));
+        frm->MainGrid->setFocus();
+        QTest::keyClick(frm->MainGrid, Qt::Key_F1); // the command's key, wherever the focus is
+        frm->actHelp->trigger();
+        const QList<Call> calls = shell->calls(Call::Kind::OpenUrl);
+        QCOMPARE(calls.size(), 2);
+        for (const Call& call : calls) {
+            const QUrl url(call.text);
+            QVERIFY(url.isLocalFile());
+            QVERIFY(url.toLocalFile().endsWith(QStringLiteral("/help/index.html")));
+            QCOMPARE(url.fragment(), QStringLiteral("ctx1010"));
+        }
+    }
+
+    void f1OpensContextOfFocusedControl()
+    {
+        HelpKeyFilter filter;
+        qApp->installEventFilter(&filter);
+        QDialog dialog;
+        SetHelpContext(&dialog, 1123);
+        auto* edit = new QLineEdit(&dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_F1);
+        qApp->removeEventFilter(&filter);
+        const QList<Call> calls = shell->calls(Call::Kind::OpenUrl);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(QUrl(calls[0].text).fragment(), QStringLiteral("ctx1123"));
+    }
+
+    void helpPageHasEveryContext()
+    {
+        QFile page(QStringLiteral(VELMORA_SOURCE_DIR "/help/index.html"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        for (int context : {1010, 1040, 1050, 1060, 1120, 1121, 1122, 1123, 1124})
+            QVERIFY2(html.contains(QStringLiteral("id=\"ctx%1\"").arg(context)), qPrintable(QString::number(context)));
+    }
+
+    void aboutBox()
+    {
+        QString caption, title;
+        bool closed = false;
+        QTimer::singleShot(0, frm, [&] {
+            QVERIFY(AboutFrm);
+            caption = AboutFrm->windowTitle();
+            title = AboutFrm->lblTitle->text();
+            QTest::mouseClick(AboutFrm->lblWebLink, Qt::LeftButton);
+            QTest::mouseClick(AboutFrm->lblEmailLink, Qt::LeftButton);
+            AboutFrm->btnClose->click();
+            closed = true;
+        });
+        frm->actAbout->trigger();
+        QVERIFY(closed);
+        QVERIFY(!AboutFrm);
+        QCOMPARE(caption, QStringLiteral("О программе «Велмора»"));
+        QCOMPARE(title, QStringLiteral("Велмора"));
+        const QList<Call> calls = shell->calls(Call::Kind::OpenUrl);
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(QUrl(calls[0].text).toString(), TAboutFrm::WebAddress);
+        QCOMPARE(QUrl(calls[1].text).scheme(), QStringLiteral("mailto"));
+    }
+
+    void busyBox()
+    {
+        TPlzWaitFrm box(frm);
+        QCOMPARE(box.windowTitle(), QStringLiteral("Пожалуйста подождите"));
+        QCOMPARE(box.lblMessage->geometry(), QRect(26, 17, 230, 32));
+        QVERIFY(box.lblMessage->wordWrap());
+        QVERIFY(!(box.windowFlags() & Qt::WindowCloseButtonHint));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "test_mainwindow.moc"

@@ -1,0 +1,691 @@
+// The rubricator: its statements, the topic path lists and names of documents,
+// the lazily loaded topic trees and the topic picker with its context commands.
+#include "Catalog/DBModUnit.h"
+#include "Catalog/TopicFrmUnit.h"
+#include "Platform/Data/DbError.h"
+#include "Platform/Shell/DesktopShell.h"
+#include "Platform/Shell/ScriptedShell.h"
+#include "support/CatalogFixture.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using Call = ScriptedShell::Call;
+
+namespace {
+
+// The rubricator the tests work on (the creation script gives topic 1):
+//   1 Рубрикатор
+//     3 Экономика
+//       7 Торговля
+//         8 Ярмарки
+//       9 Налоги
+//     5 Культура
+const char* const Rubricator =
+    "INSERT INTO topics (id, topic, parent_id) VALUES "
+    "(3, 'Экономика', 1), (5, 'Культура', 1), (7, 'Торговля', 3), (8, 'Ярмарки', 7), (9, 'Налоги', 3)";
+
+QTreeWidgetItem* findNode(QTreeWidgetItem* node, int id)
+{
+    if (TopicNodeId(node) == id)
+        return node;
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (QTreeWidgetItem* found = findNode(node->child(i), id))
+            return found;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* findNode(QTreeWidget* tree, int id)
+{
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (QTreeWidgetItem* found = findNode(tree->topLevelItem(i), id))
+            return found;
+    }
+    return nullptr;
+}
+
+// The ids of a node's children; 0 stands for a placeholder.
+QList<int> childIds(const QTreeWidgetItem* node)
+{
+    QList<int> ids;
+    for (int i = 0; i < node->childCount(); ++i)
+        ids << TopicNodeId(node->child(i));
+    return ids;
+}
+
+bool isPlaceholder(const QTreeWidgetItem* node)
+{
+    return node->text(0).isEmpty() && !node->data(0, TopicIdRole).isValid();
+}
+
+} // namespace
+
+class TopicsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestSupport::CatalogFixture> fixture;
+    std::unique_ptr<ScriptedShell> shell;
+    std::unique_ptr<ScopedShell> useShell;
+    std::unique_ptr<TTopicFrm> form;
+    TDBMod* mod = nullptr;
+
+    QString scalar(const QString& sql) { return fixture->scalar(sql); }
+    int topicCount() { return scalar(QStringLiteral("SELECT COUNT(*) FROM topics")).toInt(); }
+    QString topicName(int id) { return scalar(QStringLiteral("SELECT topic FROM topics WHERE id = %1").arg(id)); }
+
+    // The SELECT statements the session ran while `action` ran.
+    int selectsDuring(const std::function<void()>& action)
+    {
+        const auto count = [this] {
+            return scalar(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                                         "WHERE VARIABLE_NAME = 'COM_SELECT'")).toInt();
+        };
+        const int before = count();
+        action();
+        return count() - before - 1; // the second count is a SELECT itself
+    }
+
+    // One document, current in myDocs, carrying the topic list.
+    void documentWithTopics(const QString& topicList)
+    {
+        mod->MyServer->execute(QStringLiteral("DELETE FROM documents"));
+        mod->MyServer->execute(QStringLiteral("INSERT INTO documents (caption, topic_list) VALUES ('Док', ?)"),
+                               QVariantList{topicList});
+        mod->myDocs->close();
+        mod->myDocs->open();
+    }
+
+    // The picker as the user meets it: shown (not modally, so the test goes on),
+    // the tree filled, 1 and 3 expanded so that 3, 5, 7 and 9 can be clicked.
+    void showForm(bool expand = true)
+    {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        if (expand) {
+            node(1)->setExpanded(true);
+            node(3)->setExpanded(true);
+        }
+    }
+    QTreeWidgetItem* node(int id) { return findNode(form->tvTopics, id); }
+
+    void click(int id, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTreeWidgetItem* item = node(id);
+        QVERIFY(item);
+        const QRect rect = form->tvTopics->visualItemRect(item);
+        QVERIFY(rect.isValid());
+        QTest::mouseClick(form->tvTopics->viewport(), Qt::LeftButton, modifiers, rect.center());
+    }
+    void rightClick(int id)
+    {
+        form->tvTopicsContextPopup(form->tvTopics->visualItemRect(node(id)).center());
+    }
+    QList<int> chosenIds()
+    {
+        QList<int> ids;
+        for (const QTreeWidgetItem* item : form->tvTopics->chosenItems())
+            ids << TopicNodeId(item);
+        return ids;
+    }
+    void makeCurrent(int id) { form->tvTopics->setCurrentItem(node(id)); }
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<TestSupport::CatalogFixture>();
+        mod = fixture->mod();
+        mod->MyServer->execute(QString::fromUtf8(Rubricator));
+        shell = std::make_unique<ScriptedShell>();
+        useShell = std::make_unique<ScopedShell>(*shell);
+        form = std::make_unique<TTopicFrm>();
+        TopicFrm = form.get();
+    }
+
+    void cleanup()
+    {
+        TopicFrm = nullptr;
+        form.reset();
+        useShell.reset();
+        shell.reset();
+        fixture.reset();
+        mod = nullptr;
+    }
+
+    // ---- the data module ------------------------------------------------------
+
+    void lastTopicId_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("first path") << ".3.17." << "17";
+        QTest::newRow("later path") << "3.17." << "17";
+        QTest::newRow("single id") << "5." << "5";
+        QTest::newRow("long path") << "1.3.7.8.9.12." << "12";
+        QTest::newRow("nothing chosen") << "." << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void lastTopicId()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, id);
+        QCOMPARE(TDBMod::LastTopicId(path), id);
+    }
+
+    void addAndRenameStoreNamesAsTyped_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "География";
+        QTest::newRow("apostrophe") << "Дело д'Артаньяна";
+        QTest::newRow("backslash and quotes") << "C:\\архив \"старый\" \\' --";
+        QTest::newRow("percent and placeholder marks") << "100% ? :topic";
+        QTest::newRow("empty") << "";
+    }
+    void addAndRenameStoreNamesAsTyped()
+    {
+        QFETCH(QString, name);
+        const int id = mod->AddTopic(name, 3);
+        QCOMPARE(id, scalar(QStringLiteral("SELECT MAX(id) FROM topics")).toInt());
+        QCOMPARE(topicName(id), name);
+        QCOMPARE(scalar(QStringLiteral("SELECT parent_id FROM topics WHERE id = %1").arg(id)), QStringLiteral("3"));
+
+        QVERIFY(mod->RenameTopic(5, name));
+        QCOMPARE(topicName(5), name);
+        QCOMPARE(topicName(3), QStringLiteral("Экономика"));
+    }
+
+    void deleteTopicRemovesWholeSubtree()
+    {
+        documentWithTopics(QStringLiteral(".1.3.7.8.;"));
+        mod->DeleteTopic(3);
+        QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(id ORDER BY id) FROM topics")), QStringLiteral("1,5"));
+        // Documents keep what they recorded.
+        QCOMPARE(scalar(QStringLiteral("SELECT topic_list FROM documents")), QStringLiteral(".1.3.7.8.;"));
+
+        mod->DeleteTopic(5); // a leaf
+        QCOMPARE(topicCount(), 1);
+        mod->DeleteTopic(42); // no such topic
+        QCOMPARE(topicCount(), 1);
+    }
+
+    void refusedStatementThrowsAndStoresNothing()
+    {
+        mod->MyServer->execute(QStringLiteral("RENAME TABLE topics TO topics_away"));
+        QVERIFY_THROWS_EXCEPTION(Data::DbError, mod->AddTopic(QStringLiteral("X"), 1));
+        QVERIFY_THROWS_EXCEPTION(Data::DbError, mod->RenameTopic(3, QStringLiteral("X")));
+        QVERIFY_THROWS_EXCEPTION(Data::DbError, mod->DeleteTopic(3));
+        mod->MyServer->execute(QStringLiteral("RENAME TABLE topics_away TO topics"));
+        QCOMPARE(topicCount(), 6);
+        QCOMPARE(topicName(3), QStringLiteral("Экономика"));
+    }
+
+    void topicNames_data()
+    {
+        QTest::addColumn<QString>("topicList");
+        QTest::addColumn<QString>("names");
+        QTest::newRow("one topic") << ".1.3.7.;" << "Торговля; ";
+        QTest::newRow("two, in the order chosen") << ".1.3.7.;1.5.;" << "Торговля; Культура; ";
+        QTest::newRow("two, the other order") << ".1.5.;1.3.7.;" << "Культура; Торговля; ";
+        QTest::newRow("the top topic") << ".1.;" << "Рубрикатор; ";
+        QTest::newRow("never chosen") << "" << "";
+        QTest::newRow("confirmed with nothing chosen") << "." << "Не определена";
+        QTest::newRow("deleted topic") << ".1.3.99.;" << "Не определена";
+        QTest::newRow("one of two deleted") << ".1.3.99.;1.5.;" << "Культура; ";
+        QTest::newRow("line breaks and blanks") << ".1.3.7.;\r\n  1.5.;\r\n" << "Торговля; Культура; ";
+    }
+    void topicNames()
+    {
+        QFETCH(QString, topicList);
+        QFETCH(QString, names);
+        documentWithTopics(topicList);
+        QCOMPARE(mod->GetTopicNames(), names);
+    }
+
+    void topicNamesFollowRubricatorChanges()
+    {
+        documentWithTopics(QStringLiteral(".1.5.;"));
+        QCOMPARE(mod->GetTopicNames(), QStringLiteral("Культура; "));
+        QVERIFY(mod->myTopics->isActive()); // stays open for the next document
+
+        const int id = mod->AddTopic(QStringLiteral("Театр"), 5);
+        documentWithTopics(QStringLiteral(".1.5.%1.;").arg(id));
+        QCOMPARE(mod->GetTopicNames(), QStringLiteral("Театр; "));
+
+        mod->RenameTopic(id, QStringLiteral("Театры"));
+        QCOMPARE(mod->GetTopicNames(), QStringLiteral("Театры; "));
+
+        mod->DeleteTopic(5);
+        QCOMPARE(mod->GetTopicNames(), QStringLiteral("Не определена"));
+    }
+
+    void topicNamesIgnoreClientFilterAndLevels()
+    {
+        documentWithTopics(QStringLiteral(".1.3.7.;"));
+        mod->myTopics->setFilterSql(QStringLiteral("parent_id = 0"));
+        mod->myTopics->open();
+        mod->myTopics->setRowFilter([](const Data::RowRef&) { return false; });
+        QCOMPARE(mod->GetTopicNames(), QStringLiteral("Торговля; "));
+    }
+
+    // ---- lazily loaded trees ----------------------------------------------------
+
+    void fillTopicTreeShowsTopLevelWithPlaceholders()
+    {
+        QTreeWidget tree;
+        tree.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("старое")}));
+        mod->myTopics->open();
+        QCOMPARE(selectsDuring([&] { FillTopicTree(&tree); }), 1);
+
+        QCOMPARE(tree.topLevelItemCount(), 1);
+        QTreeWidgetItem* top = tree.topLevelItem(0);
+        QCOMPARE(top->text(0), QStringLiteral("Рубрикатор"));
+        QCOMPARE(TopicNodeId(top), 1);
+        QCOMPARE(top->childCount(), 1);
+        QVERIFY(isPlaceholder(top->child(0)));
+        // The level's fragment does not outlive the loading.
+        QVERIFY(!mod->myTopics->isActive());
+        QVERIFY(mod->myTopics->filterSql().isEmpty());
+    }
+
+    void loadTopicChildrenOneQueryPerLevel()
+    {
+        QTreeWidget tree;
+        FillTopicTree(&tree);
+        QTreeWidgetItem* top = tree.topLevelItem(0);
+
+        QCOMPARE(selectsDuring([&] { LoadTopicChildren(&tree, top); }), 1);
+        QCOMPARE(childIds(top), (QList<int>{3, 5}));
+        QCOMPARE(top->child(0)->text(0), QStringLiteral("Экономика"));
+        QVERIFY(isPlaceholder(top->child(0)->child(0)));
+        QCOMPARE(selectsDuring([&] { LoadTopicChildren(&tree, top); }), 0); // loaded already
+
+        QTreeWidgetItem* economy = top->child(0);
+        LoadTopicChildren(&tree, economy);
+        QCOMPARE(childIds(economy), (QList<int>{7, 9}));
+        // A topic without children loses its placeholder and so its expand button.
+        QTreeWidgetItem* taxes = economy->child(1);
+        LoadTopicChildren(&tree, taxes);
+        QCOMPARE(taxes->childCount(), 0);
+        QVERIFY(mod->myTopics->filterSql().isEmpty());
+    }
+
+    void failedLoadKeepsPlaceholder()
+    {
+        QTreeWidget tree;
+        FillTopicTree(&tree);
+        mod->MyServer->execute(QStringLiteral("RENAME TABLE topics TO topics_away"));
+        QVERIFY_THROWS_EXCEPTION(Data::DbError, LoadTopicChildren(&tree, tree.topLevelItem(0)));
+        QVERIFY(isPlaceholder(tree.topLevelItem(0)->child(0)));
+        QVERIFY(mod->myTopics->filterSql().isEmpty());
+        mod->MyServer->execute(QStringLiteral("RENAME TABLE topics_away TO topics"));
+        LoadTopicChildren(&tree, tree.topLevelItem(0));
+        QCOMPARE(childIds(tree.topLevelItem(0)), (QList<int>{3, 5}));
+    }
+
+    // ---- the picker -------------------------------------------------------------
+
+    void formLayout()
+    {
+        QCOMPARE(form->windowTitle(), QStringLiteral("Выберите тематику"));
+        QCOMPARE(form->btnOk->text(), QStringLiteral("ОК"));
+        QCOMPARE(form->btnCancel->text(), QStringLiteral("Отмена"));
+        QVERIFY(form->btnNewTopic->isHidden());
+        QStringList items;
+        for (QAction* action : form->TopicPopup->actions())
+            items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(items, (QStringList{"Новая рубрика...", "Новая подрубрика...", "Переименовать...", "-",
+                                     "Развернуть все", "Свернуть все", "-", "Удалить"}));
+    }
+
+    void showingStartsFromFreshTopLevel()
+    {
+        showForm();
+        click(7);
+        form->hide();
+        mod->MyServer->execute(QStringLiteral("INSERT INTO topics (id, topic, parent_id) VALUES (20, 'Ещё', 0)"));
+        showForm(false);
+        QCOMPARE(form->tvTopics->topLevelItemCount(), 2);
+        QVERIFY(isPlaceholder(form->tvTopics->topLevelItem(0)->child(0)));
+        QVERIFY(chosenIds().isEmpty());
+    }
+
+    void okWithNothingChosen()
+    {
+        showForm();
+        form->btnOk->click();
+        QCOMPARE(form->result(), 1);
+        QCOMPARE(form->FTopicList, QStringLiteral("."));
+        QCOMPARE(form->FTopicNames, QString());
+    }
+
+    void choiceFollowsClicks_data()
+    {
+        QTest::addColumn<QList<int>>("clicks"); // a negative id: Ctrl+click
+        QTest::addColumn<QString>("topicList");
+        QTest::addColumn<QString>("topicNames");
+        QTest::newRow("one") << QList<int>{7} << ".1.3.7.;" << "Торговля; ";
+        QTest::newRow("click, then Ctrl+click") << QList<int>{7, -5} << ".1.3.7.;1.5.;" << "Торговля; Культура; ";
+        QTest::newRow("the other order") << QList<int>{5, -7} << ".1.5.;1.3.7.;" << "Культура; Торговля; ";
+        QTest::newRow("a click replaces") << QList<int>{7, 5} << ".1.5.;" << "Культура; ";
+        QTest::newRow("a click on a chosen one makes it latest")
+            << QList<int>{7, -5, -9, 7} << ".1.5.;1.3.9.;1.3.7.;" << "Культура; Налоги; Торговля; ";
+        QTest::newRow("Ctrl+click unchooses") << QList<int>{7, -5, -7} << ".1.5.;" << "Культура; ";
+        QTest::newRow("Ctrl+click everything away") << QList<int>{7, -7} << "." << "";
+        QTest::newRow("the top topic and a deep one") << QList<int>{-1, -7} << ".1.;1.3.7.;" << "Рубрикатор; Торговля; ";
+    }
+    void choiceFollowsClicks()
+    {
+        QFETCH(QList<int>, clicks);
+        QFETCH(QString, topicList);
+        QFETCH(QString, topicNames);
+        showForm();
+        for (int id : clicks)
+            click(qAbs(id), id < 0 ? Qt::ControlModifier : Qt::NoModifier);
+        form->btnOk->click();
+        QCOMPARE(form->result(), 1);
+        QCOMPARE(form->FTopicList, topicList);
+        QCOMPARE(form->FTopicNames, topicNames);
+        // What the tree shows as selected is the choice.
+        QCOMPARE(form->tvTopics->selectedItems().size(), form->tvTopics->chosenItems().size());
+    }
+
+    void expandButtonDoesNotChoose()
+    {
+        showForm();
+        click(7);
+        QTreeWidgetItem* culture = node(5);
+        const QRect rect = form->tvTopics->visualItemRect(culture);
+        QTest::mouseClick(form->tvTopics->viewport(), Qt::LeftButton, {}, QPoint(rect.left() - 8, rect.center().y()));
+        QVERIFY(culture->isExpanded());
+        QCOMPARE(chosenIds(), QList<int>{7});
+    }
+
+    void rightClickChoosesForTheMenu()
+    {
+        showForm();
+        click(7);
+        click(5, Qt::ControlModifier);
+        rightClick(7); // among the chosen: kept, made latest
+        QCOMPARE(chosenIds(), (QList<int>{7, 5}));
+        QCOMPARE(form->tvTopics->currentItem(), node(7));
+        rightClick(9); // not chosen: the only one
+        QCOMPARE(chosenIds(), QList<int>{9});
+        QCOMPARE(form->tvTopics->currentItem(), node(9));
+        // Below the last node: the current node is taken.
+        form->tvTopicsContextPopup(QPoint(5, form->tvTopics->viewport()->height() - 2));
+        QCOMPARE(chosenIds(), QList<int>{9});
+    }
+
+    void contextMenuRequestOpensPopup()
+    {
+        showForm();
+        QWidget* viewport = form->tvTopics->viewport();
+        const QPoint pos = form->tvTopics->visualItemRect(node(5)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos));
+        QApplication::sendEvent(viewport, &event);
+        QVERIFY(form->TopicPopup->isVisible());
+        QCOMPARE(chosenIds(), QList<int>{5});
+        form->TopicPopup->hide();
+    }
+
+    void cancelKeepsEarlierResult()
+    {
+        showForm();
+        click(5);
+        form->btnOk->click();
+        form->hide();
+        showForm();
+        click(7);
+        form->btnCancel->click();
+        QCOMPARE(form->result(), 2);
+        showForm();
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        QCOMPARE(form->result(), 2);
+        QCOMPARE(form->FTopicList, QStringLiteral(".1.5.;"));
+        QCOMPARE(form->FTopicNames, QStringLiteral("Культура; "));
+    }
+
+    void showModalReturnsModalResult()
+    {
+        QTimer::singleShot(0, form.get(), [this] {
+            node(1)->setExpanded(true);
+            click(5);
+            form->btnOk->click();
+        });
+        QCOMPARE(form->ShowModal(), 1);
+        QCOMPARE(form->FTopicList, QStringLiteral(".1.5.;"));
+        QTimer::singleShot(0, form.get(), [this] { form->close(); });
+        QCOMPARE(form->ShowModal(), 2);
+    }
+
+    void newTopic_data()
+    {
+        QTest::addColumn<bool>("answered"); // false: the box was cancelled
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("a name") << true << "География" << true;
+        QTest::newRow("an apostrophe") << true << "Сен-Жермен-д'Оксерруа" << true;
+        QTest::newRow("empty") << true << "" << true;
+        QTest::newRow("the proposed text") << true << "Новая рубрика" << false;
+        QTest::newRow("cancelled") << false << "" << false;
+    }
+    void newTopic()
+    {
+        QFETCH(bool, answered);
+        QFETCH(QString, answer);
+        QFETCH(bool, stored);
+        showForm();
+        makeCurrent(7); // the top-level command ignores the current node
+        answered ? shell->queueText(answer) : shell->queueTextCancel();
+        form->N1->trigger();
+
+        const QList<Call> asked = shell->calls(Call::Kind::InputText);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].caption, QStringLiteral("Название для рубрики"));
+        QCOMPARE(asked[0].text, QStringLiteral("Введите название рубрики"));
+        QCOMPARE(asked[0].proposed, QStringLiteral("Новая рубрика"));
+
+        QCOMPARE(topicCount(), stored ? 7 : 6);
+        QTreeWidgetItem* top = form->tvTopics->topLevelItem(0);
+        QCOMPARE(top->childCount(), stored ? 3 : 2);
+        if (!stored)
+            return;
+        const int id = scalar(QStringLiteral("SELECT MAX(id) FROM topics")).toInt();
+        QCOMPARE(topicName(id), answer);
+        QCOMPARE(scalar(QStringLiteral("SELECT parent_id FROM topics WHERE id = %1").arg(id)), QStringLiteral("1"));
+        QCOMPARE(TopicNodeId(top->child(2)), id);
+        QCOMPARE(top->child(2)->text(0), answer);
+
+        // Found again the next time the picker opens.
+        form->hide();
+        showForm();
+        QCOMPARE(childIds(form->tvTopics->topLevelItem(0)), (QList<int>{3, 5, id}));
+    }
+
+    void newSubtopicUnderUnexpandedNode()
+    {
+        showForm(false);
+        node(1)->setExpanded(true);
+        makeCurrent(3);
+        shell->queueText(QStringLiteral("Биржи"));
+        form->N2->trigger();
+        const int id = scalar(QStringLiteral("SELECT MAX(id) FROM topics")).toInt();
+        QCOMPARE(scalar(QStringLiteral("SELECT parent_id FROM topics WHERE id = %1").arg(id)), QStringLiteral("3"));
+        QCOMPARE(childIds(node(3)), (QList<int>{0, id})); // after the placeholder
+
+        node(3)->setExpanded(true); // reloads the level, the new topic included
+        QCOMPARE(childIds(node(3)), (QList<int>{7, 9, id}));
+
+        // Under a loaded leaf the new node is simply added.
+        node(9)->setExpanded(true);
+        QCOMPARE(node(9)->childCount(), 0);
+        makeCurrent(9);
+        shell->queueText(QStringLiteral("Подати"));
+        form->N2->trigger();
+        QCOMPARE(node(9)->childCount(), 1);
+        QCOMPARE(node(9)->child(0)->text(0), QStringLiteral("Подати"));
+    }
+
+    void rename_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a new name") << true << "Хозяйство д'Эрбле" << "Хозяйство д'Эрбле";
+        QTest::newRow("empty") << true << "" << "";
+        QTest::newRow("unchanged") << true << "Экономика" << "Экономика";
+        QTest::newRow("cancelled") << false << "" << "Экономика";
+    }
+    void rename()
+    {
+        QFETCH(bool, answered);
+        QFETCH(QString, answer);
+        QFETCH(QString, name);
+        showForm();
+        makeCurrent(3);
+        answered ? shell->queueText(answer) : shell->queueTextCancel();
+        form->N4->trigger();
+        const QList<Call> asked = shell->calls(Call::Kind::InputText);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].text, QStringLiteral("Введите новое название"));
+        QCOMPARE(asked[0].proposed, QStringLiteral("Экономика"));
+        QCOMPARE(node(3)->text(0), name);
+        QCOMPARE(topicName(3), name);
+    }
+
+    void deleteAsksThenRemovesSubtree()
+    {
+        showForm();
+        node(7)->setExpanded(true);
+        makeCurrent(3);
+        shell->queueAnswer(Shell::Answer::No);
+        form->N3->trigger();
+        QCOMPARE(topicCount(), 6);
+        QVERIFY(node(3));
+
+        shell->queueAnswer(Shell::Answer::Yes);
+        form->N3->trigger();
+        const QList<Call> asked = shell->calls(Call::Kind::Message);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[1].text, QStringLiteral("Уверены, что хотите удалить рубрику «Экономика»?"));
+        QCOMPARE(asked[1].caption, QStringLiteral("Удаление"));
+        QCOMPARE(asked[1].icon, Shell::Icon::Warning);
+        QCOMPARE(asked[1].buttons, Shell::Buttons::YesNo);
+        QCOMPARE(asked[1].owner, form.get());
+        QCOMPARE(childIds(form->tvTopics->topLevelItem(0)), QList<int>{5});
+        QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(id ORDER BY id) FROM topics")), QStringLiteral("1,5"));
+    }
+
+    void deletingAChosenTopicDropsItFromTheChoice()
+    {
+        showForm();
+        click(7);
+        click(5, Qt::ControlModifier);
+        makeCurrent(3);
+        shell->queueAnswer(Shell::Answer::Yes);
+        form->N3->trigger();
+        form->btnOk->click();
+        QCOMPARE(form->FTopicList, QStringLiteral(".1.5.;"));
+    }
+
+    void expandAllAndCollapseAll()
+    {
+        showForm(false);
+        makeCurrent(1);
+        // Each of the six topics has its level read once, leaves included.
+        const int queries = selectsDuring([&] { form->miExpandAll->trigger(); });
+        QCOMPARE(queries, 6);
+        for (int id : {1, 3, 7})
+            QVERIFY(node(id)->isExpanded());
+        QCOMPARE(childIds(node(7)), QList<int>{8});
+        QCOMPARE(selectsDuring([&] { form->miExpandAll->trigger(); }), 0);
+
+        form->miCollapseAll->trigger();
+        for (int id : {1, 3, 7})
+            QVERIFY(!node(id)->isExpanded());
+        QCOMPARE(node(8)->childCount(), 0); // what was read stays read
+    }
+
+    void commandsWithoutCurrentNodeDoNothing()
+    {
+        showForm(false);
+        form->tvTopics->setCurrentItem(nullptr);
+        for (QAction* command : {form->N2, form->N4, form->N3, form->miExpandAll, form->miCollapseAll})
+            command->trigger();
+        QVERIFY(shell->calls().isEmpty());
+        QCOMPARE(topicCount(), 6);
+    }
+
+    void newTopicInEmptyRubricatorBecomesTop()
+    {
+        mod->MyServer->execute(QStringLiteral("DELETE FROM topics"));
+        showForm(false);
+        shell->queueText(QStringLiteral("Рубрики"));
+        form->N1->trigger();
+        QCOMPARE(form->tvTopics->topLevelItemCount(), 1);
+        const int id = TopicNodeId(form->tvTopics->topLevelItem(0));
+        QCOMPARE(scalar(QStringLiteral("SELECT parent_id FROM topics WHERE id = %1").arg(id)), QStringLiteral("0"));
+    }
+
+    void refusedStatementShowsErrorAndKeepsTree()
+    {
+        showForm();
+        mod->MyServer->execute(QStringLiteral("RENAME TABLE topics TO topics_away"));
+        makeCurrent(3);
+        shell->queueText(QStringLiteral("Другое"));
+        form->N4->trigger();
+        shell->queueText(QStringLiteral("Другое"));
+        form->N2->trigger();
+        shell->queueAnswer(Shell::Answer::Yes);
+        form->N3->trigger();
+        node(5)->setExpanded(true); // its level cannot be read
+
+        const QList<Call> errors = shell->calls(Call::Kind::Message);
+        QCOMPARE(errors.size(), 5); // rename, add, the question, delete, expand
+        for (int i : {0, 1, 3, 4}) {
+            QCOMPARE(errors[i].icon, Shell::Icon::Error);
+            QVERIFY2(errors[i].text.contains(QStringLiteral("topics")), qPrintable(errors[i].text));
+        }
+        QCOMPARE(node(3)->text(0), QStringLiteral("Экономика"));
+        QCOMPARE(childIds(node(3)), (QList<int>{7, 9}));
+        QVERIFY(isPlaceholder(node(5)->child(0)));
+        QVERIFY(!node(5)->isExpanded());
+        mod->MyServer->execute(QStringLiteral("RENAME TABLE topics_away TO topics"));
+    }
+
+    // ---- the desktop's input prompt ---------------------------------------------
+
+    void desktopInputPrompt()
+    {
+        DesktopShell desktop;
+        const auto answerWith = [](const QString& typed, bool accept) {
+            QTimer::singleShot(0, [typed, accept] {
+                auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                QCOMPARE(dialog->windowTitle(), QStringLiteral("Название для рубрики"));
+                QCOMPARE(dialog->labelText(), QStringLiteral("Введите название рубрики"));
+                QCOMPARE(dialog->textValue(), QStringLiteral("Новая рубрика"));
+                dialog->setTextValue(typed);
+                accept ? dialog->accept() : dialog->reject();
+            });
+        };
+        QString text = QStringLiteral("Новая рубрика");
+        answerWith(QStringLiteral("Архивы"), false);
+        QVERIFY(!desktop.inputText(form.get(), QStringLiteral("Название для рубрики"),
+                                   QStringLiteral("Введите название рубрики"), text));
+        QCOMPARE(text, QStringLiteral("Новая рубрика"));
+        answerWith(QStringLiteral("Архивы"), true);
+        QVERIFY(desktop.inputText(form.get(), QStringLiteral("Название для рубрики"),
+                                  QStringLiteral("Введите название рубрики"), text));
+        QCOMPARE(text, QStringLiteral("Архивы"));
+    }
+};
+
+QTEST_MAIN(TopicsTest)
+#include "test_topics.moc"

@@ -1,0 +1,527 @@
+// The data-aware grid over a real dataset in the embedded server: its rows follow
+// the dataset, its current row and the dataset's are one, rows are selected whole
+// and several at a time, titles set sort markers, column widths keep their limits.
+#include "Platform/Data/Connection.h"
+#include "Platform/Data/DataSource.h"
+#include "Platform/Data/DbError.h"
+#include "Platform/Data/Query.h"
+#include "Platform/Shell/ScriptedShell.h"
+#include "Platform/Widgets/DataGrid.h"
+#include "Platform/Widgets/DataGridModel.h"
+#include "support/TestServer.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using Data::Query;
+using Widgets::DataGrid;
+using Widgets::GridColumn;
+using Widgets::SortMarker;
+
+Q_DECLARE_METATYPE(SortMarker)
+
+namespace {
+
+const QStringList AllNames{QStringLiteral("Бета"), QStringLiteral("альфа"), QStringLiteral("Гамма"),
+                           QStringLiteral("дельта")};
+
+enum Column { IdColumn, NameColumn, NumberColumn, DateColumn, MissingColumn };
+
+} // namespace
+
+class DataGridTest : public QObject {
+    Q_OBJECT
+
+    Data::Connection db;
+    std::unique_ptr<Query> q;
+    std::unique_ptr<Data::DataSource> source;
+    std::unique_ptr<DataGrid> grid;
+
+    Widgets::DataGridModel* model() const { return grid->gridModel(); }
+
+    QString cell(int row, int column) const { return model()->index(row, column).data().toString(); }
+
+    QStringList shown(int column) const
+    {
+        QStringList out;
+        for (int row = 0; row < model()->rowCount(); ++row)
+            out << cell(row, column);
+        return out;
+    }
+
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = {})
+    {
+        const QRect rect = grid->visualRect(model()->index(row, NameColumn));
+        QVERIFY(grid->viewport()->rect().contains(rect.center()));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, rect.center());
+    }
+
+    void clickTitle(int column)
+    {
+        QHeaderView* header = grid->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    void addRows(int count)
+    {
+        db.execute(QStringLiteral("INSERT INTO t (name, n) SELECT CONCAT('r', seq), seq FROM seq_1_to_%1").arg(count));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::startEmbedded();
+        db.open();
+    }
+
+    void init()
+    {
+        db.execute(QStringLiteral("DROP DATABASE IF EXISTS gridtest"));
+        db.execute(QStringLiteral("CREATE DATABASE gridtest CHARACTER SET cp1251"));
+        db.execute(QStringLiteral("USE gridtest"));
+        db.execute(QStringLiteral(
+            "CREATE TABLE t (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, name VARCHAR(50), n INT, d DATE)"));
+        db.execute(QStringLiteral("INSERT INTO t (name, n, d) VALUES (?, 2, '1921-03-05'), (?, 1, '1930-12-31'), "
+                                  "(?, 3, '1905-01-01'), (?, 4, NULL)"),
+                   {AllNames[0], AllNames[1], AllNames[2], AllNames[3]});
+
+        q = std::make_unique<Query>(&db);
+        q->setSql(QStringLiteral("SELECT id, name, n, d FROM t ORDER BY id"));
+        source = std::make_unique<Data::DataSource>(q.get());
+        grid = std::make_unique<DataGrid>();
+        grid->setColumns({{.fieldName = QStringLiteral("id"), .title = QStringLiteral("№"), .width = 40, .titleButton = false},
+                          {.fieldName = QStringLiteral("name"), .title = QStringLiteral("Заголовок"), .width = 120},
+                          {.fieldName = QStringLiteral("n"), .title = QString(), .width = 50},
+                          {.fieldName = QStringLiteral("d"), .title = QStringLiteral("Дата"), .width = 90},
+                          {.fieldName = QStringLiteral("missing"), .title = QStringLiteral("?"), .width = 30}});
+        grid->setDataSource(source.get());
+        grid->resize(500, 300);
+        grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(grid.get()));
+    }
+
+    void cleanup()
+    {
+        grid.reset();
+        source.reset();
+        q.reset();
+    }
+
+    void cellsShowDisplayTexts()
+    {
+        QCOMPARE(model()->rowCount(), 0); // a closed dataset shows no rows
+        q->open();
+        QCOMPARE(model()->rowCount(), 4);
+        QCOMPARE(model()->columnCount(), 5);
+        QCOMPARE(shown(NameColumn), AllNames);
+        QCOMPARE(cell(0, DateColumn), QStringLiteral("05.03.1921"));
+        QCOMPARE(cell(3, DateColumn), QString());   // NULL
+        QCOMPARE(cell(0, NumberColumn), QStringLiteral("2"));
+        QCOMPARE(cell(0, MissingColumn), QString()); // a field the dataset lacks stays empty
+        QCOMPARE(model()->fieldOf(MissingColumn), -1);
+        QCOMPARE(model()->index(0, NumberColumn).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+        QCOMPARE(model()->headerData(NameColumn, Qt::Horizontal).toString(), QStringLiteral("Заголовок"));
+        QCOMPARE(model()->headerData(NumberColumn, Qt::Horizontal).toString(), QStringLiteral("n")); // no title: the field
+        QVERIFY(!(model()->flags(model()->index(0, NameColumn)) & Qt::ItemIsEditable));
+    }
+
+    void rowsFollowDataset_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("names");
+        const QStringList withNew = AllNames + QStringList{QStringLiteral("Новая")};
+        QTest::newRow("open") << "open" << AllNames;
+        QTest::newRow("server filter") << "server filter" << QStringList{AllNames[2], AllNames[3]};
+        QTest::newRow("rejected server filter") << "rejected server filter" << AllNames;
+        QTest::newRow("client sort") << "client sort" << QStringList{AllNames[3], AllNames[2], AllNames[0], AllNames[1]};
+        QTest::newRow("client sort by text") << "client sort by text"
+                                             << QStringList{AllNames[1], AllNames[0], AllNames[2], AllNames[3]};
+        QTest::newRow("row filter") << "row filter" << QStringList{AllNames[0], AllNames[3]};
+        QTest::newRow("append") << "append" << withNew;
+        QTest::newRow("append, cancel") << "append, cancel" << AllNames;
+        QTest::newRow("append, post") << "append, post" << withNew;
+        QTest::newRow("delete") << "delete" << QStringList{AllNames[0], AllNames[2], AllNames[3]};
+        QTest::newRow("delete last") << "delete last" << AllNames.mid(0, 3);
+        QTest::newRow("delete all") << "delete all" << QStringList{};
+        QTest::newRow("edit") << "edit" << QStringList{QStringLiteral("Правка")} + AllNames.mid(1);
+        QTest::newRow("edit, cancel") << "edit, cancel" << AllNames;
+        QTest::newRow("edit, post") << "edit, post" << QStringList{QStringLiteral("Правка")} + AllNames.mid(1);
+        QTest::newRow("close") << "close" << QStringList{};
+        QTest::newRow("close, open") << "close, open" << AllNames;
+    }
+
+    void rowsFollowDataset()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, names);
+        q->open();
+        const auto name = [this] { return q->fieldByName(QStringLiteral("name")); };
+        if (action == "server filter") {
+            q->setFilterSql(QStringLiteral("n > 2"));
+        } else if (action == "rejected server filter") {
+            QVERIFY_THROWS_EXCEPTION(Data::DbError, q->setFilterSql(QStringLiteral("no_such_column = 1")));
+        } else if (action == "client sort") {
+            q->setIndexFieldNames(QStringLiteral("n DESC"));
+        } else if (action == "client sort by text") {
+            q->setIndexFieldNames(QStringLiteral("name"));
+        } else if (action == "row filter") {
+            q->setRowFilter([](const Data::RowRef& row) { return row.integer(2) % 2 == 0; });
+        } else if (action.startsWith("append")) {
+            q->append();
+            name()->setAsString(QStringLiteral("Новая"));
+            if (action.endsWith("cancel"))
+                q->cancel();
+            else if (action.endsWith("post"))
+                q->post();
+        } else if (action == "delete") {
+            q->moveTo(1);
+            q->remove();
+        } else if (action == "delete last") {
+            q->last();
+            q->remove();
+        } else if (action == "delete all") {
+            while (!q->isEmpty())
+                q->remove();
+        } else if (action.startsWith("edit")) {
+            q->first();
+            q->edit();
+            name()->setAsString(QStringLiteral("Правка"));
+            if (action.endsWith("cancel"))
+                q->cancel();
+            else if (action.endsWith("post"))
+                q->post();
+        } else if (action.startsWith("close")) {
+            q->close();
+            if (action.endsWith("open"))
+                q->open();
+        }
+        QCOMPARE(shown(NameColumn), names);
+        QCOMPARE(model()->rowCount(), q->isActive() ? q->recordCount() : 0);
+        // The view's current row is the dataset's, whatever happened.
+        QCOMPARE(grid->currentIndex().row(), q->isActive() ? q->recNo() : -1);
+    }
+
+    void insertedRowIsShownUntilPosted()
+    {
+        q->open();
+        q->append();
+        QCOMPARE(model()->rowCount(), 5);
+        QCOMPARE(grid->currentIndex().row(), 4);
+        QCOMPARE(model()->indicatorAt(4), QStringLiteral("*"));
+        QCOMPARE(cell(4, IdColumn), QString());
+        q->fieldByName(QStringLiteral("name"))->setAsString(QStringLiteral("Новая"));
+        q->post();
+        QCOMPARE(model()->rowCount(), 5);
+        QVERIFY(!cell(4, IdColumn).isEmpty()); // the id the server gave it
+        QCOMPARE(model()->indicatorAt(4), QStringLiteral("\u25BA"));
+    }
+
+    void editRepaintsOnlyTheCurrentRow()
+    {
+        q->open();
+        q->moveTo(2);
+        QSignalSpy changed(model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(model(), &QAbstractItemModel::modelReset);
+        q->edit();
+        q->fieldByName(QStringLiteral("n"))->setAsInteger(30);
+        QCOMPARE(cell(2, NumberColumn), QStringLiteral("30"));
+        QVERIFY(!changed.isEmpty());
+        for (const QList<QVariant>& signal : changed) {
+            QCOMPARE(signal[0].toModelIndex().row(), 2);
+            QCOMPARE(signal[1].toModelIndex().row(), 2);
+        }
+        QCOMPARE(model()->indicatorAt(2), QStringLiteral("I"));
+        changed.clear();
+        q->cancel(); // sends no row signal of its own: the old value must still come back
+        QCOMPARE(cell(2, NumberColumn), QStringLiteral("3"));
+        QVERIFY(!changed.isEmpty());
+        q->edit();
+        q->fieldByName(QStringLiteral("n"))->setAsInteger(31);
+        q->post();
+        QCOMPARE(cell(2, NumberColumn), QStringLiteral("31"));
+        QCOMPARE(reset.size(), 0); // an edit keeps the rows, and with them the selection
+    }
+
+    void viewFollowsDatasetWithoutSelecting()
+    {
+        q->open();
+        QCOMPARE(grid->currentIndex().row(), 0);
+        q->moveTo(2);
+        QCOMPARE(grid->currentIndex().row(), 2);
+        QCOMPARE(model()->indicatorAt(2), QStringLiteral("\u25BA"));
+        QCOMPARE(model()->indicatorAt(0), QString());
+        QVERIFY(grid->selectedPositions().isEmpty());
+        // A new order keeps the record current; the view finds it at its new place.
+        q->setIndexFieldNames(QStringLiteral("n DESC"));
+        QCOMPARE(q->fieldByName(QStringLiteral("name"))->asString(), AllNames[2]);
+        QCOMPARE(grid->currentIndex().row(), q->recNo());
+        QCOMPARE(q->recNo(), 1);
+        q->close();
+        QVERIFY(!grid->currentIndex().isValid());
+    }
+
+    void followingScrollsTheRowIntoView()
+    {
+        addRows(500);
+        q->open();
+        q->last();
+        QCOMPARE(grid->currentIndex().row(), q->recNo());
+        // The view scrolls once the dataset's moves are over.
+        QTRY_VERIFY(grid->viewport()->rect().contains(grid->visualRect(model()->index(q->recNo(), NameColumn))));
+        q->first();
+        QTRY_COMPARE(grid->verticalScrollBar()->value(), 0);
+    }
+
+    void clicksAndKeysMoveDataset()
+    {
+        q->open();
+        clickRow(3);
+        QCOMPARE(q->recNo(), 3);
+        QCOMPARE(grid->selectedPositions(), QList<int>{3});
+        QTest::keyClick(grid.get(), Qt::Key_Up);
+        QCOMPARE(q->recNo(), 2);
+        QTest::keyClick(grid.get(), Qt::Key_PageUp);
+        QCOMPARE(q->recNo(), 0);
+        QCOMPARE(grid->selectedPositions(), QList<int>{0});
+        QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("Г"));
+        QApplication::sendEvent(grid.get(), &typed); // typing searches nothing
+        QCOMPARE(q->recNo(), 0);
+    }
+
+    void leavingInsertedRowPostsIt()
+    {
+        q->open();
+        q->append();
+        q->fieldByName(QStringLiteral("name"))->setAsString(QStringLiteral("Новая"));
+        clickRow(0);
+        QCOMPARE(q->state(), Query::State::Browse);
+        QCOMPARE(q->recNo(), 0);
+        QCOMPARE(grid->currentIndex().row(), 0);
+        QCOMPARE(shown(NameColumn), AllNames + QStringList{QStringLiteral("Новая")});
+    }
+
+    void failedPostKeepsTheRow()
+    {
+        ScriptedShell shell;
+        ScopedShell use(shell);
+        q->beforePost = [](Query&) { throw Data::DbError(QStringLiteral("Заполните заголовок")); };
+        q->open();
+        q->append();
+        q->fieldByName(QStringLiteral("n"))->setAsInteger(5);
+        clickRow(0);
+        QCOMPARE(q->state(), Query::State::Insert);
+        QCOMPARE(q->recNo(), 4);
+        QCOMPARE(grid->currentIndex().row(), 4);
+        QTRY_COMPARE(shell.messageTexts(), QStringList{QStringLiteral("Заполните заголовок")});
+        QCOMPARE(shell.calls().constFirst().icon, Shell::Icon::Error);
+    }
+
+    void multiRowSelection_data()
+    {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<QList<int>>("modifiers");
+        QTest::addColumn<QList<int>>("selected");
+        const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+        QTest::newRow("one click") << QList<int>{2} << QList<int>{0} << QList<int>{2};
+        QTest::newRow("ctrl adds") << QList<int>{3, 0} << QList<int>{0, ctrl} << QList<int>{0, 3};
+        QTest::newRow("ctrl takes away") << QList<int>{0, 2, 0} << QList<int>{0, ctrl, ctrl} << QList<int>{2};
+        QTest::newRow("shift extends") << QList<int>{1, 3} << QList<int>{0, shift} << QList<int>{1, 2, 3};
+        QTest::newRow("shift upwards") << QList<int>{3, 1} << QList<int>{0, shift} << QList<int>{1, 2, 3};
+        QTest::newRow("ctrl shift adds a range") << QList<int>{0, 2, 3} << QList<int>{0, ctrl, ctrl | shift}
+                                                 << QList<int>{0, 2, 3};
+        QTest::newRow("plain click replaces") << QList<int>{0, 2, 3} << QList<int>{0, ctrl, 0} << QList<int>{3};
+    }
+
+    void multiRowSelection()
+    {
+        QFETCH(QList<int>, rows);
+        QFETCH(QList<int>, modifiers);
+        QFETCH(QList<int>, selected);
+        q->open();
+        for (int i = 0; i < rows.size(); ++i)
+            clickRow(rows[i], Qt::KeyboardModifiers(modifiers[i]));
+        QCOMPARE(grid->selectedPositions(), selected);
+        // The dataset stands on the row clicked last, selected or not.
+        QCOMPARE(q->recNo(), rows.last());
+        QCOMPARE(grid->currentIndex().row(), rows.last());
+        grid->clearRowSelection();
+        QVERIFY(grid->selectedPositions().isEmpty());
+        QCOMPARE(q->recNo(), rows.last());
+    }
+
+    void deletingSelectedRowsInOneUpdate()
+    {
+        q->open();
+        clickRow(0);
+        clickRow(2, Qt::ControlModifier);
+        clickRow(3, Qt::ControlModifier);
+        const QList<int> positions = grid->selectedPositions();
+        QCOMPARE(positions, (QList<int>{0, 2, 3}));
+        QSignalSpy reset(model(), &QAbstractItemModel::modelReset);
+        grid->beginUpdate();
+        grid->beginUpdate(); // nested
+        for (auto p = positions.crbegin(); p != positions.crend(); ++p) {
+            q->moveTo(*p);
+            q->remove();
+        }
+        grid->endUpdate();
+        QCOMPARE(reset.size(), 0);
+        QVERIFY(!grid->updatesEnabled());
+        grid->endUpdate();
+        QCOMPARE(reset.size(), 1);
+        QVERIFY(grid->updatesEnabled());
+        QCOMPARE(shown(NameColumn), QStringList{AllNames[1]});
+        QVERIFY(grid->selectedPositions().isEmpty());
+        QCOMPARE(grid->currentIndex().row(), q->recNo());
+        q->first(); // following again
+        QCOMPARE(grid->currentIndex().row(), 0);
+    }
+
+    void titleClicksCycleMarkers_data()
+    {
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<SortMarker>("marker");
+        QTest::addColumn<int>("emitted");
+        QTest::newRow("first click descends") << QList<int>{DateColumn} << int(DateColumn) << SortMarker::Descending << 1;
+        QTest::newRow("second ascends") << QList<int>{DateColumn, DateColumn} << int(DateColumn) << SortMarker::Ascending << 2;
+        QTest::newRow("third descends") << QList<int>{DateColumn, DateColumn, DateColumn} << int(DateColumn)
+                                        << SortMarker::Descending << 3;
+        QTest::newRow("another title takes the marker") << QList<int>{DateColumn, DateColumn, NameColumn}
+                                                        << int(NameColumn) << SortMarker::Descending << 3;
+        QTest::newRow("coming back starts descending") << QList<int>{DateColumn, NameColumn, DateColumn}
+                                                       << int(DateColumn) << SortMarker::Descending << 3;
+        QTest::newRow("no title button") << QList<int>{IdColumn} << -1 << SortMarker::None << 0;
+        QTest::newRow("no title button keeps the marker") << QList<int>{NameColumn, IdColumn} << int(NameColumn)
+                                                          << SortMarker::Descending << 1;
+    }
+
+    void titleClicksCycleMarkers()
+    {
+        QFETCH(QList<int>, clicks);
+        QFETCH(int, column);
+        QFETCH(SortMarker, marker);
+        QFETCH(int, emitted);
+        q->open();
+        QSignalSpy marking(grid.get(), &DataGrid::sortMarkingChanged);
+        for (int c : clicks)
+            clickTitle(c);
+        QCOMPARE(marking.size(), emitted);
+        QCOMPARE(grid->sortMarkedColumn(), column);
+        for (int c = 0; c < model()->columnCount(); ++c)
+            QCOMPARE(grid->sortMarker(c), c == column ? marker : SortMarker::None);
+        // Marking is all the grid does: the rows keep the dataset's order.
+        QCOMPARE(shown(NameColumn), AllNames);
+        QVERIFY(q->indexFieldNames().isEmpty());
+    }
+
+    void markersSetByProgram()
+    {
+        QSignalSpy marking(grid.get(), &DataGrid::sortMarkingChanged);
+        grid->setSortMarker(NameColumn, SortMarker::Ascending);
+        QCOMPARE(grid->sortMarkedColumn(), int(NameColumn));
+        grid->setSortMarker(NumberColumn, SortMarker::Ascending);
+        QCOMPARE(grid->sortMarker(NameColumn), SortMarker::None);
+        grid->setSortMarker(NameColumn, SortMarker::None); // not the marked one: nothing changes
+        QCOMPARE(grid->sortMarkedColumn(), int(NumberColumn));
+        clickTitle(NumberColumn); // a click turns an existing marker over
+        QCOMPARE(grid->sortMarker(NumberColumn), SortMarker::Descending);
+        grid->setSortMarker(NumberColumn, SortMarker::None);
+        QCOMPARE(grid->sortMarkedColumn(), -1);
+        QCOMPARE(marking.size(), 1);
+        // A moved column keeps its marker: markers belong to columns, not places.
+        grid->horizontalHeader()->moveSection(NameColumn, DateColumn);
+        clickTitle(NameColumn);
+        QCOMPARE(grid->sortMarkedColumn(), int(NameColumn));
+    }
+
+    void widthsKeepTheirLimits_data()
+    {
+        QTest::addColumn<int>("minWidth");
+        QTest::addColumn<int>("maxWidth");
+        QTest::addColumn<int>("requested");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("below the minimum") << 45 << 75 << 30 << 45;
+        QTest::newRow("above the maximum") << 45 << 75 << 100 << 75;
+        QTest::newRow("within") << 45 << 75 << 60 << 60;
+        QTest::newRow("at the minimum") << 45 << 75 << 45 << 45;
+        QTest::newRow("maximum only") << 0 << 60 << 200 << 60;
+        QTest::newRow("minimum only") << 25 << 0 << 10 << 25;
+        QTest::newRow("no limits, narrow") << 0 << 0 << 5 << 5;
+        QTest::newRow("no limits, wide") << 0 << 0 << 700 << 700;
+    }
+
+    void widthsKeepTheirLimits()
+    {
+        QFETCH(int, minWidth);
+        QFETCH(int, maxWidth);
+        QFETCH(int, requested);
+        QFETCH(int, expected);
+        const GridColumn column{.fieldName = QStringLiteral("name"), .title = QStringLiteral("Л."), .width = requested,
+                                .minWidth = minWidth, .maxWidth = maxWidth};
+        grid->setColumns({column, column});
+        QCOMPARE(grid->columnWidth(0), expected);      // the width the column came with
+        grid->setColumnWidth(1, 50);
+        grid->setColumnWidth(1, requested);
+        QCOMPARE(grid->columnWidth(1), expected);
+        grid->horizontalHeader()->resizeSection(1, 50); // as a drag of the title's edge does
+        grid->horizontalHeader()->resizeSection(1, requested);
+        QCOMPARE(grid->columnWidth(1), expected);
+        QCOMPARE(grid->columns().at(1).width, expected);
+        grid->hideColumn(1); // a hidden column stays hidden and keeps its width for later
+        QVERIFY(grid->isColumnHidden(1));
+        grid->showColumn(1);
+        QCOMPARE(grid->columnWidth(1), expected);
+    }
+
+    void enterAndDoubleClickActivate()
+    {
+        q->open();
+        QSignalSpy activated(grid.get(), &DataGrid::rowActivated);
+        const QRect row1 = grid->visualRect(model()->index(1, NameColumn));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row1.center());
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(q->recNo(), 1);
+        QTest::keyClick(grid.get(), Qt::Key_Return);
+        QTest::keyClick(grid.get(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(activated.size(), 3);
+        // Below the last row there is no row to open.
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, QPoint(row1.center().x(), grid->viewport()->height() - 3));
+        QCOMPARE(activated.size(), 3);
+        q->close();
+        QTest::keyClick(grid.get(), Qt::Key_Return);
+        QCOMPARE(activated.size(), 3);
+    }
+
+    void dataSourceSwitchesDatasets()
+    {
+        q->open();
+        Query other(&db);
+        other.setSql(QStringLiteral("SELECT id, name FROM t WHERE n = 1"));
+        other.open();
+        source->setDataSet(&other);
+        QCOMPARE(shown(NameColumn), QStringList{AllNames[1]});
+        QCOMPARE(cell(0, NumberColumn), QString()); // that dataset has no such field
+        q->moveTo(3);                               // the old dataset no longer drives the grid
+        QCOMPARE(grid->currentIndex().row(), 0);
+        source->setDataSet(q.get());
+        QCOMPARE(shown(NameColumn), AllNames);
+        QCOMPARE(grid->currentIndex().row(), 3);
+        {
+            Query gone(&db);
+            gone.setSql(q->sql());
+            gone.open();
+            source->setDataSet(&gone);
+            QCOMPARE(model()->rowCount(), 4);
+        }
+        QCOMPARE(model()->rowCount(), 0); // a deleted dataset leaves an empty grid
+    }
+};
+
+QTEST_MAIN(DataGridTest)
+#include "test_data_grid.moc"
