@@ -14,7 +14,7 @@
 #include "Platform/Widgets/DbEdit.h"
 #include "Platform/Widgets/DbLookupCombo.h"
 #include "Platform/Widgets/DbMemo.h"
-#include "support/CatalogFixture.h"
+#include "support/MainWindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,10 +38,8 @@ const QString RequiredPrefix = QStringLiteral("Пожалуйста заполн
 class CardTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::CatalogFixture> fixture;
-    std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<ScriptedShell> shell;
-    std::unique_ptr<ScopedShell> useShell;
+    std::unique_ptr<TestSupport::MainWindowFixture> fixture;
+    ScriptedShell* shell = nullptr;
     TMainFrm* frm = nullptr;
     TUnitFrm* card = nullptr;
 
@@ -159,7 +157,7 @@ class CardTest : public QObject {
 
     void addCopy(int docId, const QString& name, const QByteArray& content)
     {
-        const QString path = folder->filePath(name);
+        const QString path = fixture->programPath() + name;
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
@@ -171,24 +169,14 @@ class CardTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Велмора")); }
-
     void init()
     {
-        fixture = std::make_unique<TestSupport::CatalogFixture>();
-        folder = std::make_unique<QTemporaryDir>();
-        AppPath = folder->path() + QLatin1Char('/');
-        TempPath = AppPath + QStringLiteral("work/");
-        QDir().mkpath(TempPath);
-        EditPassword.clear();
-        DBConnectFailed = false;
-        ViewOnly = false;
-        shell = std::make_unique<ScriptedShell>();
-        useShell = std::make_unique<ScopedShell>(*shell);
+        fixture = std::make_unique<TestSupport::MainWindowFixture>();
+        shell = &fixture->shell();
         DBMod->myAuthority->open();
         DBMod->myDocTypes->open();
         // In the program's order of creation.
-        MainFrm = frm = new TMainFrm;
+        MainFrm = frm = fixture->createMainWindow();
         UnitFrm = card = new TUnitFrm(frm);
         TopicFrm = new TTopicFrm(frm);
         ContentForm = new TContentForm(frm);
@@ -196,19 +184,12 @@ private slots:
 
     void cleanup()
     {
-        delete frm; // and the windows it owns
+        fixture.reset(); // the main window goes, and the windows it owns
         MainFrm = frm = nullptr;
         UnitFrm = card = nullptr;
         TopicFrm = nullptr;
         ContentForm = nullptr;
-        delete LoginForm;
-        LoginForm = nullptr;
-        useShell.reset();
-        shell.reset();
-        fixture.reset();
-        folder.reset();
-        ViewOnly = false;
-        EditPassword.clear();
+        shell = nullptr;
     }
 
     // ---- the card ---------------------------------------------------------------

@@ -10,7 +10,7 @@
 #include "Platform/Shell/ScriptedShell.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "Platform/Widgets/DbMemo.h"
-#include "support/CatalogFixture.h"
+#include "support/MainWindowFixture.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -31,10 +31,8 @@ using Call = ScriptedShell::Call;
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::CatalogFixture> fixture;
-    std::unique_ptr<QTemporaryDir> folder; // the program folder: setup.ini
-    std::unique_ptr<ScriptedShell> shell;
-    std::unique_ptr<ScopedShell> useShell;
+    std::unique_ptr<TestSupport::MainWindowFixture> fixture;
+    ScriptedShell* shell = nullptr;
     TMainFrm* frm = nullptr;
 
     QString iniPath() const { return AppPath + QStringLiteral("setup.ini"); }
@@ -82,38 +80,18 @@ class MainWindowTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setApplicationName(QStringLiteral("Велмора"));
-    }
-
     void init()
     {
-        fixture = std::make_unique<TestSupport::CatalogFixture>();
-        folder = std::make_unique<QTemporaryDir>();
-        AppPath = folder->path() + QLatin1Char('/');
-        TempPath = AppPath + QStringLiteral("work/");
-        QDir().mkpath(TempPath);
-        EditPassword.clear();
-        DBConnectFailed = false;
-        ViewOnly = false;
-        shell = std::make_unique<ScriptedShell>();
-        useShell = std::make_unique<ScopedShell>(*shell);
-        frm = new TMainFrm;
+        fixture = std::make_unique<TestSupport::MainWindowFixture>();
+        shell = &fixture->shell();
+        frm = fixture->createMainWindow();
     }
 
     void cleanup()
     {
-        delete frm;
-        frm = nullptr;
-        delete LoginForm;
-        LoginForm = nullptr;
-        useShell.reset();
-        shell.reset();
         fixture.reset();
-        folder.reset();
-        DBConnectFailed = false;
-        ViewOnly = false;
+        frm = nullptr;
+        shell = nullptr;
     }
 
     // ---- commands: captions, shortcuts, groups, start states ------------------

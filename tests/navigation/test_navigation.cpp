@@ -7,7 +7,7 @@
 #include "Catalog/TopicFrmUnit.h"
 #include "Platform/Shell/ScriptedShell.h"
 #include "Platform/Widgets/DataGrid.h"
-#include "support/CatalogFixture.h"
+#include "support/MainWindowFixture.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -19,10 +19,8 @@ using Call = ScriptedShell::Call;
 class NavigationTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::CatalogFixture> fixture;
-    std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<ScriptedShell> shell;
-    std::unique_ptr<ScopedShell> useShell;
+    std::unique_ptr<TestSupport::MainWindowFixture> fixture;
+    ScriptedShell* shell = nullptr;
     TMainFrm* frm = nullptr;
 
     Data::Query* docs() const { return DBMod->myDocs; }
@@ -144,31 +142,18 @@ class NavigationTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Велмора")); }
-
     void init()
     {
-        fixture = std::make_unique<TestSupport::CatalogFixture>();
-        folder = std::make_unique<QTemporaryDir>();
-        AppPath = folder->path() + QLatin1Char('/');
-        TempPath = AppPath + QStringLiteral("work/");
-        QDir().mkpath(TempPath);
-        EditPassword.clear();
-        DBConnectFailed = false;
-        ViewOnly = false;
-        shell = std::make_unique<ScriptedShell>();
-        useShell = std::make_unique<ScopedShell>(*shell);
-        frm = new TMainFrm;
+        fixture = std::make_unique<TestSupport::MainWindowFixture>();
+        shell = &fixture->shell();
+        frm = fixture->createMainWindow();
     }
 
     void cleanup()
     {
-        delete frm;
-        frm = nullptr;
-        useShell.reset();
-        shell.reset();
         fixture.reset();
-        folder.reset();
+        frm = nullptr;
+        shell = nullptr;
     }
 
     // ---- the fund tree -----------------------------------------------------------

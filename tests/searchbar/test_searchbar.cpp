@@ -6,7 +6,7 @@
 #include "Catalog/DBModUnit.h"
 #include "Catalog/Main.h"
 #include "Platform/Shell/ScriptedShell.h"
-#include "support/CatalogFixture.h"
+#include "support/MainWindowFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,10 +26,8 @@ using Call = ScriptedShell::Call;
 class SearchBarTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestSupport::CatalogFixture> fixture;
-    std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<ScriptedShell> shell;
-    std::unique_ptr<ScopedShell> useShell;
+    std::unique_ptr<TestSupport::MainWindowFixture> fixture;
+    ScriptedShell* shell = nullptr;
     TMainFrm* frm = nullptr;
     Data::Query* docs = nullptr;
 
@@ -129,20 +127,13 @@ class SearchBarTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Велмора")); }
-
     void init()
     {
-        fixture = std::make_unique<TestSupport::CatalogFixture>();
-        folder = std::make_unique<QTemporaryDir>();
-        AppPath = folder->path() + QLatin1Char('/');
-        TempPath = AppPath + QStringLiteral("work/");
-        QDir().mkpath(TempPath);
-        shell = std::make_unique<ScriptedShell>();
+        fixture = std::make_unique<TestSupport::MainWindowFixture>();
+        shell = &fixture->shell();
         shell->setNow(QDateTime(QDate(2014, 7, 10), QTime(15, 30))); // a Thursday
-        useShell = std::make_unique<ScopedShell>(*shell);
         DBMod->myAuthority->open();
-        frm = new TMainFrm;
+        frm = fixture->createMainWindow();
         AdvSearchForm = new TAdvSearchForm(frm);
         ContentForm = new TContentForm(frm);
         docs = DBMod->myDocs;
@@ -150,14 +141,11 @@ private slots:
 
     void cleanup()
     {
-        delete frm; // and the dialogs it owns
+        fixture.reset(); // the main window goes, and the dialogs it owns
         frm = nullptr;
         AdvSearchForm = nullptr;
         ContentForm = nullptr;
-        useShell.reset();
-        shell.reset();
-        fixture.reset();
-        folder.reset();
+        shell = nullptr;
     }
 
     // ---- the search box ---------------------------------------------------------
