@@ -1,0 +1,50 @@
+// The reference for the program's start, run as a process of its own in the
+// program folder: the embedded server's own start, one connection and the
+// documents query through the raw client API, the result stored and every field
+// read. Prints "opened <rows>" once the last field is read.
+//
+//   startup_reference <database>
+#include "Platform/Data/DbError.h"
+#include "Platform/Data/EmbeddedServer.h"
+
+#include <mysql.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: startup_reference <database>\n");
+        return 2;
+    }
+    try {
+        Data::EmbeddedServer::start();
+    } catch (const Data::DbError& e) {
+        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+        return 1;
+    }
+    MYSQL* m = mysql_init(nullptr);
+    mysql_options(m, MYSQL_OPT_USE_EMBEDDED_CONNECTION, nullptr);
+    mysql_options(m, MYSQL_SET_CHARSET_NAME, "cp1251");
+    const char sql[] = "SELECT * FROM documents ORDER BY fond_id, fnum";
+    MYSQL_RES* res = nullptr;
+    if (!mysql_real_connect(m, nullptr, "root", "", argv[1], 0, nullptr, CLIENT_MULTI_RESULTS)
+        || mysql_real_query(m, sql, sizeof sql - 1) != 0 || !(res = mysql_store_result(m))) {
+        std::fprintf(stderr, "%s\n", mysql_error(m));
+        return 1;
+    }
+    const unsigned fields = mysql_num_fields(res);
+    unsigned long long rows = 0, bytes = 0;
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        const unsigned long* lengths = mysql_fetch_lengths(res);
+        for (unsigned i = 0; i < fields; ++i)
+            bytes += row[i] ? lengths[i] : 0;
+        ++rows;
+    }
+    // The bytes are printed so that reading them cannot be optimised away.
+    std::printf("opened %llu %llu\n", rows, bytes);
+    std::fflush(stdout);
+    mysql_free_result(res);
+    mysql_close(m);
+    return 0;
+}
