@@ -91,10 +91,13 @@ TDBMod::TDBMod(QObject* parent) : QObject(parent)
 
     myHistory = query(QStringLiteral("SELECT * FROM publications"));
     myHistory->setMaster(srcDocs, QStringLiteral("id"), QStringLiteral("doc_id"));
+    myHistory->setRefreshOnDemand(true); // no control shows it
     srcHistory = new Data::DataSource(myHistory, this);
 
     myThumbs = query(QStringLiteral("SELECT doc_id, thumb, format, id FROM photos"));
     myThumbs->setMaster(srcDocs, QStringLiteral("id"), QStringLiteral("doc_id"));
+    // Only the card's copy page reads it; browsing the grid need not re-read it.
+    myThumbs->setRefreshOnDemand(true);
 
     MyUnits = query(QStringLiteral("SELECT DISTINCT dnum FROM documents\nWHERE fnum = :fnum AND onum = :onum\n"
                                    "ORDER BY unit_id, dnum"));

@@ -300,6 +300,7 @@ void Query::describe(MYSQL_RES* result)
 
 void Query::close()
 {
+    m_stale = false;
     if (!isActive())
         return;
     m_state = State::Inactive;
@@ -350,10 +351,33 @@ Field* Query::fieldByName(const QString& name) const
 
 // ---- rows ----------------------------------------------------------------------
 
-int Query::recordCount() const { return int(m_view.size()) + (m_state == State::Insert ? 1 : 0); }
+int Query::recordCount() const
+{
+    ensureFresh();
+    return int(m_view.size()) + (m_state == State::Insert ? 1 : 0);
+}
+
+int Query::recNo() const
+{
+    ensureFresh();
+    return m_position;
+}
+
+bool Query::bof() const
+{
+    ensureFresh();
+    return m_bof;
+}
+
+bool Query::eof() const
+{
+    ensureFresh();
+    return m_eof;
+}
 
 std::optional<QByteArrayView> Query::cellAt(int position, int column) const
 {
+    ensureFresh();
     if (isEditing() && position == m_position) {
         const auto& v = m_buffer[column];
         return v ? std::optional<QByteArrayView>(QByteArrayView(*v)) : std::nullopt;
@@ -366,6 +390,7 @@ std::optional<QByteArrayView> Query::cellAt(int position, int column) const
 
 std::optional<QByteArrayView> Query::currentCell(int column) const
 {
+    ensureFresh();
     if (m_position < 0)
         return std::nullopt;
     return cellAt(m_position, column);
@@ -484,6 +509,7 @@ void Query::applyIntegerCondition()
 void Query::setPosition(int position)
 {
     requireActive();
+    ensureFresh();
     if (m_state != State::Insert)
         settleDetails();
     checkBrowseMode();
@@ -519,6 +545,7 @@ void Query::moveTo(int position) { setPosition(position); }
 bool Query::locate(const QString& fieldName, const QVariant& value, Qt::CaseSensitivity cs)
 {
     requireActive();
+    ensureFresh();
     const Field* f = fieldByName(fieldName);
     const QString wanted = value.toString();
     for (int p = 0; p < int(m_view.size()); ++p) {
@@ -600,12 +627,25 @@ void Query::linkChanged(bool force)
     if (!isActive())
         return;
     const QVariant value = linkValue();
-    if (!force && value == m_lastLinkValue)
+    if (!force && value == m_lastLinkValue && !m_stale)
         return;
-    if (value.isNull())
+    if (value.isNull()) {
+        m_stale = false;
         showNoRows(); // no master row: nothing to ask the server
-    else
+    } else if (m_refreshOnDemand && !isEditing()) {
+        m_stale = true;
+    } else {
         reopen();
+    }
+}
+
+void Query::ensureFresh() const
+{
+    if (!m_stale)
+        return;
+    auto* self = const_cast<Query*>(this);
+    self->m_stale = false;
+    self->reopen();
 }
 
 void Query::showNoRows()
@@ -638,6 +678,7 @@ void Query::adoptLink()
 
 void Query::edit()
 {
+    ensureFresh();
     if (isEditing())
         return;
     requireWritable();
@@ -652,6 +693,7 @@ void Query::edit()
 
 void Query::append()
 {
+    ensureFresh();
     requireWritable();
     if (m_state != State::Insert)
         settleDetails();
@@ -828,6 +870,7 @@ void Query::remove()
         return;
     }
     requireWritable();
+    ensureFresh();
     if (m_view.empty())
         throw DbError(QStringLiteral("Нет строки для удаления"));
     if (m_state == State::Edit)

@@ -97,6 +97,9 @@ public:
     // rows appended here get the master's value.
     void setMaster(DataSource* master, const QString& masterField, const QString& detailField);
     Query* master() const { return m_master; }
+    // A detail that no control shows may follow its master lazily: it is then
+    // re-queried when it is next read, not on every move of the master.
+    void setRefreshOnDemand(bool onDemand) { m_refreshOnDemand = onDemand; }
 
     // ---- life ------------------------------------------------------------
     void open();       // does nothing when already open
@@ -116,9 +119,9 @@ public:
     // ---- navigation ------------------------------------------------------
     int recordCount() const;
     bool isEmpty() const { return recordCount() == 0; }
-    int recNo() const { return m_position; } // 0-based; -1 without rows
-    bool bof() const { return m_bof; }
-    bool eof() const { return m_eof; }
+    int recNo() const; // 0-based; -1 without rows
+    bool bof() const;
+    bool eof() const;
     void first();
     void last();
     void next();
@@ -182,6 +185,7 @@ private:
     void settleDetails();
     void refreshDetails(bool force);
     void linkChanged(bool force);
+    void ensureFresh() const;
     void adoptLink();
     QVariant linkValue() const;
     int keyColumn() const;
@@ -225,6 +229,8 @@ private:
     QString m_masterField;
     QString m_detailField;
     QVariant m_lastLinkValue;
+    bool m_refreshOnDemand = false;
+    mutable bool m_stale = false; // the master moved since this detail was read
     std::vector<Query*> m_details;
 };
 

@@ -378,6 +378,36 @@ private slots:
         QVERIFY(q.field(1)->asString().contains(QLatin1String("STRICT_ALL_TABLES")));
     }
 
+    void detailRefreshedOnDemand()
+    {
+        insertMasters({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+        db.execute(QStringLiteral("INSERT INTO dt (m_id, body) VALUES (1, 'a'), (3, 'b'), (3, 'c')"));
+        Query master(&db);
+        master.setSql(QStringLiteral("SELECT * FROM m ORDER BY id"));
+        DataSource src(&master);
+        Query detail(&db);
+        detail.setSql(QStringLiteral("SELECT id, m_id, body FROM dt"));
+        detail.setMaster(&src, QStringLiteral("id"), QStringLiteral("m_id"));
+        detail.setRefreshOnDemand(true);
+        master.open();
+        detail.open();
+        Query status(&db);
+        status.setSql(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'"));
+        auto count = [&status] {
+            status.reopen();
+            return status.field(1)->asInteger();
+        };
+        const int before = count();
+        master.next();
+        master.next();
+        QCOMPARE(count(), before); // moving the master asked the server nothing for the detail
+        QCOMPARE(detail.recordCount(), 2); // reading it does, and gets the current rows
+        QCOMPARE(count(), before + 1);
+        QCOMPARE(detail.fieldByName(QStringLiteral("body"))->asString(), QStringLiteral("b"));
+        master.first();
+        QCOMPARE(detail.fieldByName(QStringLiteral("body"))->asString(), QStringLiteral("a"));
+    }
+
     void viewsAcceptInsertsWithIds()
     {
         db.execute(QStringLiteral("CREATE TABLE base (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, title VARCHAR(50))"));
