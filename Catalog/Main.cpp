@@ -445,6 +445,7 @@ void TMainFrm::createLayout()
         {QStringLiteral("caption"), QStringLiteral("Заголовок"), 326, 0, 0},
         {QStringLiteral("doc_date"), QStringLiteral("Дата"), 88, 0, 0},
     });
+    MainGrid->setAutoFitColumns(true);
     MainGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     panelLayout->addWidget(MainGrid, 1);
 

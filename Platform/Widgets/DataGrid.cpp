@@ -15,6 +15,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
 
 namespace Widgets {
 
@@ -29,6 +32,86 @@ int GridColumn::clampedWidth(int requested) const
 }
 
 namespace {
+
+// While widths are fitted, no column gets narrower than this even without a minimum
+// of its own: a column squeezed by a neighbour keeps an edge the user can grab.
+constexpr int FittedColumnFloor = 12;
+
+// One visible column as fitting sees it.
+struct FitSlot {
+    int proportion;
+    int minimum;
+    int maximum;
+};
+
+// Widths proportional to the columns' proportions that add up to available as far as
+// the limits allow. A share that breaks a limit is pinned to that limit and the
+// other columns share what is left, until no share breaks one; which side is pinned
+// first follows from whether pinning would add or take away width overall, so a
+// pinned column never has to be let go again. The pixels lost to rounding go to the
+// last column that can take them, preferring one not held at a limit.
+std::vector<int> fitWidths(const std::vector<FitSlot>& fits, int available)
+{
+    const std::size_t n = fits.size();
+    std::vector<int> widths(n, 0);
+    std::vector<bool> pinned(n, false);
+    std::vector<double> shares(n, 0.0);
+    double space = available;
+    for (;;) {
+        double weight = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!pinned[i])
+                weight += fits[i].proportion;
+        if (weight <= 0)
+            break;
+        double excess = 0; // what clamping every share would add to the total
+        bool broken = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (pinned[i])
+                continue;
+            shares[i] = space * fits[i].proportion / weight;
+            const double clamped = std::clamp(shares[i], double(fits[i].minimum), double(fits[i].maximum));
+            excess += clamped - shares[i];
+            broken = broken || clamped != shares[i];
+        }
+        if (!broken)
+            break;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (pinned[i])
+                continue;
+            if (excess >= 0 && shares[i] < fits[i].minimum) {
+                pinned[i] = true;
+                widths[i] = fits[i].minimum;
+                space -= fits[i].minimum;
+            } else if (excess <= 0 && shares[i] > fits[i].maximum) {
+                pinned[i] = true;
+                widths[i] = fits[i].maximum;
+                space -= fits[i].maximum;
+            }
+        }
+    }
+    int used = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!pinned[i])
+            widths[i] = int(std::floor(shares[i]));
+        used += widths[i];
+    }
+    // A column held at a limit keeps exactly that width while a free one can take
+    // the remainder.
+    int remainder = available - used;
+    for (bool freeOnly : {true, false}) {
+        for (std::size_t i = n; i-- > 0 && remainder > 0;) {
+            if (freeOnly && pinned[i])
+                continue;
+            const int step = std::min(remainder, fits[i].maximum - widths[i]);
+            if (step > 0) {
+                widths[i] += step;
+                remainder -= step;
+            }
+        }
+    }
+    return widths;
+}
 
 // Column titles as the style paints them, plus the column's sort marker: an arrow
 // pointing up for ascending and down for descending. Qt's own sort indicator is not
@@ -124,8 +207,7 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), m_model(new DataGridMo
     titles->setSortIndicatorShown(false);
     titles->setMinimumSectionSize(1); // the columns' own minimums are the limits
     connect(titles, &QHeaderView::sectionClicked, this, &DataGrid::titleClicked);
-    connect(titles, &QHeaderView::sectionResized, this,
-            [this](int column, int, int width) { keepWithinLimits(column, width); });
+    connect(titles, &QHeaderView::sectionResized, this, &DataGrid::sectionWidthChanged);
 
     // Every row has the same height: the view then never measures rows, which is
     // what keeps a hundred thousand of them as quick as a hundred.
@@ -148,9 +230,15 @@ void DataGrid::setColumns(const QList<GridColumn>& columns)
 {
     m_markedColumn = -1;
     m_marker = SortMarker::None;
+    // Emptied first: the header's resizes while the model changes its columns are
+    // none of the user's.
+    m_proportions.clear();
     m_model->setColumns(columns);
-    for (int c = 0; c < int(columns.size()); ++c)
-        setColumnWidth(c, columns[c].width);
+    for (int c = 0; c < int(columns.size()); ++c) {
+        m_proportions.append(columns[c].clampedWidth(columns[c].width));
+        resizeSectionQuietly(c, m_proportions.constLast());
+    }
+    fitColumns();
 }
 
 QList<GridColumn> DataGrid::columns() const
@@ -166,18 +254,140 @@ void DataGrid::setColumnWidth(int column, int width)
     const QList<GridColumn>& columns = m_model->columns();
     if (column < 0 || column >= int(columns.size()))
         return;
-    QTableView::setColumnWidth(column, columns[column].clampedWidth(width));
+    m_proportions[column] = columns[column].clampedWidth(width);
+    resizeSectionQuietly(column, m_proportions[column]);
+    fitColumns();
 }
 
-// Also catches widths set by dragging a title's edge or through the header itself.
+void DataGrid::setAutoFitColumns(bool on)
+{
+    if (on == m_autoFit)
+        return;
+    m_autoFit = on;
+    if (on) {
+        // Fitted columns never overflow, and a scroll bar that came and went with
+        // every fit would change the viewport's height under the user.
+        m_horizontalPolicy = horizontalScrollBarPolicy();
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        fitColumns();
+    } else {
+        setHorizontalScrollBarPolicy(m_horizontalPolicy);
+    }
+}
+
+// Every change of a section's width arrives here: a drag of a title's edge, a
+// double-click on it, the header's own resizeSection(), hiding and showing.
+void DataGrid::sectionWidthChanged(int column, int oldWidth, int width)
+{
+    if (m_resizingSections || column < 0 || column >= int(m_proportions.size()))
+        return;
+    // Hiding reports a width of 0 just before the section counts as hidden, and
+    // showing reports one growing from 0: neither is a width to keep or correct, but
+    // the other columns close the gap or make room.
+    if (width == 0 || oldWidth == 0 || horizontalHeader()->isSectionHidden(column)) {
+        fitColumns();
+        return;
+    }
+    if (m_autoFit && isVisible()) {
+        moveDraggedWidth(column, oldWidth, width);
+        return;
+    }
+    keepWithinLimits(column, width);
+    m_proportions[column] = columnWidth(column);
+}
+
 void DataGrid::keepWithinLimits(int column, int width)
 {
-    const QList<GridColumn>& columns = m_model->columns();
-    if (column < 0 || column >= int(columns.size()) || horizontalHeader()->isSectionHidden(column))
-        return; // hiding a column reports a width of 0, which is no width to correct
-    const int allowed = columns[column].clampedWidth(width);
+    const int allowed = m_model->columns().at(column).clampedWidth(width);
     if (allowed != width)
-        horizontalHeader()->resizeSection(column, allowed);
+        resizeSectionQuietly(column, allowed);
+}
+
+// Gives each visible column its share of the viewport's width. A hidden grid is left
+// alone: its viewport has no settled width yet, and fitting to it would replace the
+// given widths with shares of a width nobody sees.
+void DataGrid::fitColumns()
+{
+    if (!m_autoFit || m_resizingSections || !isVisible())
+        return;
+    QHeaderView* titles = horizontalHeader();
+    std::vector<int> fitted;
+    std::vector<FitSlot> fits;
+    for (int visual = 0; visual < titles->count(); ++visual) {
+        const int column = titles->logicalIndex(visual);
+        if (!isFittedColumn(column))
+            continue;
+        fitted.push_back(column);
+        fits.push_back({std::max(1, m_proportions[column]), fittedMinimum(column), fittedMaximum(column)});
+    }
+    if (fits.empty())
+        return;
+    const std::vector<int> widths = fitWidths(fits, viewport()->width());
+    QScopedValueRollback resizing(m_resizingSections, true);
+    for (std::size_t i = 0; i < fitted.size(); ++i)
+        if (titles->sectionSize(fitted[i]) != widths[i])
+            titles->resizeSection(fitted[i], widths[i]);
+}
+
+// A dragged edge: the column takes the new width as far as the columns on its right,
+// nearest first, can give it up (down to their minimums) or take the difference (up
+// to their maximums), so that the total stays what it was. The widths the user then
+// sees are the proportions from now on.
+void DataGrid::moveDraggedWidth(int column, int oldWidth, int width)
+{
+    QHeaderView* titles = horizontalHeader();
+    const int wanted = std::clamp(width, fittedMinimum(column), fittedMaximum(column));
+    const int change = wanted - oldWidth; // > 0: the columns on the right give up width
+    std::vector<int> right;
+    std::vector<int> widths;
+    for (int visual = titles->visualIndex(column) + 1; visual < titles->count(); ++visual) {
+        const int c = titles->logicalIndex(visual);
+        if (isFittedColumn(c)) {
+            right.push_back(c);
+            widths.push_back(titles->sectionSize(c));
+        }
+    }
+    int moved = 0;
+    for (std::size_t i = 0; i < right.size() && moved < std::abs(change); ++i) {
+        const int room = change > 0 ? widths[i] - fittedMinimum(right[i]) : fittedMaximum(right[i]) - widths[i];
+        const int step = std::clamp(room, 0, std::abs(change) - moved);
+        widths[i] += change > 0 ? -step : step;
+        moved += step;
+    }
+    {
+        QScopedValueRollback resizing(m_resizingSections, true);
+        titles->resizeSection(column, oldWidth + (change > 0 ? moved : -moved));
+        for (std::size_t i = 0; i < right.size(); ++i)
+            titles->resizeSection(right[i], widths[i]);
+    }
+    for (int c = 0; c < int(m_proportions.size()); ++c)
+        if (isFittedColumn(c))
+            m_proportions[c] = titles->sectionSize(c);
+}
+
+void DataGrid::resizeSectionQuietly(int column, int width)
+{
+    QScopedValueRollback resizing(m_resizingSections, true);
+    horizontalHeader()->resizeSection(column, width);
+}
+
+// A section being hidden already has no width while the header does not yet count
+// it as hidden.
+bool DataGrid::isFittedColumn(int column) const
+{
+    return column >= 0 && column < int(m_proportions.size()) && !horizontalHeader()->isSectionHidden(column)
+        && horizontalHeader()->sectionSize(column) > 0;
+}
+
+int DataGrid::fittedMaximum(int column) const
+{
+    const GridColumn& limits = m_model->columns().at(column);
+    return limits.maxWidth > 0 ? std::max(limits.maxWidth, limits.minWidth) : INT_MAX;
+}
+
+int DataGrid::fittedMinimum(int column) const
+{
+    return std::min(std::max(m_model->columns().at(column).minWidth, FittedColumnFloor), fittedMaximum(column));
 }
 
 QList<int> DataGrid::selectedPositions() const
@@ -328,6 +538,20 @@ void DataGrid::changeEvent(QEvent* event)
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         fitRowHeight();
+}
+
+void DataGrid::resizeEvent(QResizeEvent* event)
+{
+    // Also called for the viewport's resizes: a vertical scroll bar or a wider row
+    // indicator narrows the viewport without resizing the grid.
+    QTableView::resizeEvent(event);
+    fitColumns();
+}
+
+void DataGrid::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    fitColumns();
 }
 
 void DataGrid::fitRowHeight()

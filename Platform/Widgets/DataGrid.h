@@ -41,9 +41,19 @@ public:
     Data::DataSource* dataSource() const;
 
     void setColumns(const QList<GridColumn>& columns);
+    // The columns with the widths they have now (fitted ones while fitting is on).
     QList<GridColumn> columns() const;
     int columnWidth(int column) const { return QTableView::columnWidth(column); }
     void setColumnWidth(int column, int width); // clamped to the column's limits
+
+    // Column widths fitted to the grid's width (off by default): the visible columns
+    // always fill the viewport exactly and there is no horizontal scroll bar. Widths
+    // given by setColumns() and setColumnWidth() are kept as proportions, each column
+    // getting its share within its limits at every resize. Dragging a title's edge
+    // moves the difference to the columns on its right, and the widths so dragged
+    // become the new proportions. A hidden grid keeps the given widths until shown.
+    void setAutoFitColumns(bool on);
+    bool autoFitColumns() const { return m_autoFit; }
 
     // Dataset positions of the selected rows, ascending; empty when none is selected.
     QList<int> selectedPositions() const;
@@ -76,11 +86,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void followDataset();
     void titleClicked(int column);
+    void sectionWidthChanged(int column, int oldWidth, int width);
     void keepWithinLimits(int column, int width);
+    void fitColumns();
+    void moveDraggedWidth(int column, int oldWidth, int width);
+    void resizeSectionQuietly(int column, int width);
+    bool isFittedColumn(int column) const;
+    int fittedMinimum(int column) const;
+    int fittedMaximum(int column) const;
     void fitRowHeight();
 
     DataGridModel* m_model;
@@ -90,6 +109,14 @@ private:
     // not sent back to the dataset.
     bool m_following = false;
     bool m_scrollPending = false;
+
+    bool m_autoFit = false;
+    // Per column, the width last given to it: its proportion while fitting.
+    QList<int> m_proportions;
+    // Set while the grid itself resizes sections, so that those resizes are not
+    // taken for the user's and fitted again.
+    bool m_resizingSections = false;
+    Qt::ScrollBarPolicy m_horizontalPolicy = Qt::ScrollBarAsNeeded;
 };
 
 } // namespace Widgets

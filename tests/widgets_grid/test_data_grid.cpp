@@ -1,6 +1,7 @@
 // The data-aware grid over a real dataset in the embedded server: its rows follow
 // the dataset, its current row and the dataset's are one, rows are selected whole
-// and several at a time, titles set sort markers, column widths keep their limits.
+// and several at a time, titles set sort markers, column widths keep their limits
+// and, when asked, are fitted to the grid's width.
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DataSource.h"
 #include "Platform/Data/DbError.h"
@@ -65,6 +66,32 @@ class DataGridTest : public QObject {
         QHeaderView* header = grid->horizontalHeader();
         const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    // The widths of the columns the grid shows.
+    int totalWidth() const
+    {
+        int total = 0;
+        for (int c = 0; c < model()->columnCount(); ++c)
+            if (!grid->isColumnHidden(c))
+                total += grid->columnWidth(c);
+        return total;
+    }
+
+    QList<int> widths() const
+    {
+        QList<int> out;
+        for (int c = 0; c < model()->columnCount(); ++c)
+            out << grid->columnWidth(c);
+        return out;
+    }
+
+    // Three columns, the first and last limited, given widths 100, 100 and 100.
+    void setLimitedColumns(int firstMax, int lastMin)
+    {
+        grid->setColumns({{.fieldName = QStringLiteral("id"), .title = QStringLiteral("№"), .width = 100, .maxWidth = firstMax},
+                          {.fieldName = QStringLiteral("name"), .title = QStringLiteral("Заголовок"), .width = 100},
+                          {.fieldName = QStringLiteral("n"), .title = QStringLiteral("n"), .width = 100, .minWidth = lastMin}});
     }
 
     void addRows(int count)
@@ -477,6 +504,209 @@ private slots:
         QVERIFY(grid->isColumnHidden(1));
         grid->showColumn(1);
         QCOMPARE(grid->columnWidth(1), expected);
+    }
+
+    void autoFitIsOffByDefault()
+    {
+        QVERIFY(!grid->autoFitColumns());
+        QCOMPARE(widths(), (QList<int>{40, 120, 50, 90, 30}));
+        grid->resize(700, 300);
+        QCOMPARE(widths(), (QList<int>{40, 120, 50, 90, 30}));
+        QCOMPARE(grid->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    }
+
+    void fittedWidthsFillTheViewport_data()
+    {
+        QTest::addColumn<int>("gridWidth");
+        QTest::newRow("narrower") << 300;
+        QTest::newRow("wider") << 800;
+        QTest::newRow("odd width") << 613;
+    }
+
+    void fittedWidthsFillTheViewport()
+    {
+        QFETCH(int, gridWidth);
+        grid->setAutoFitColumns(true);
+        QCOMPARE(grid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(totalWidth(), grid->viewport()->width());
+        grid->resize(gridWidth, 300);
+        const int available = grid->viewport()->width();
+        QCOMPARE(totalWidth(), available);
+        // Each column its share of the given 40:120:50:90:30; the pixels lost to
+        // rounding went to the last column.
+        const QList<int> given{40, 120, 50, 90, 30};
+        for (int c = 0; c < given.size() - 1; ++c)
+            QCOMPARE(grid->columnWidth(c), available * given[c] / 330);
+        QVERIFY(std::abs(grid->columnWidth(MissingColumn) - available * 30 / 330) < given.size());
+        QCOMPARE(grid->columns().at(NameColumn).width, grid->columnWidth(NameColumn)); // what is saved is what is seen
+        // A vertical scroll bar narrows the viewport: the columns follow it.
+        const int before = available;
+        addRows(300);
+        q->open();
+        QTRY_VERIFY(grid->verticalScrollBar()->isVisible());
+        QVERIFY(grid->viewport()->width() < before);
+        QCOMPARE(totalWidth(), grid->viewport()->width());
+        // Switched off, the widths stay as they were and no longer follow the grid.
+        grid->setAutoFitColumns(false);
+        QCOMPARE(grid->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        const QList<int> fitted = widths();
+        grid->resize(gridWidth + 100, 300);
+        QCOMPARE(widths(), fitted);
+    }
+
+    void fittedWidthsKeepTheirLimits_data()
+    {
+        QTest::addColumn<int>("gridWidth");
+        QTest::addColumn<int>("firstMax");
+        QTest::addColumn<int>("lastMin");
+        QTest::addColumn<int>("first");  // -1: a free share
+        QTest::addColumn<int>("last");
+        QTest::newRow("wide: the first stops at its maximum") << 700 << 120 << 0 << 120 << -1;
+        QTest::newRow("narrow: the last stops at its minimum") << 200 << 0 << 90 << -1 << 90;
+        QTest::newRow("given beyond the maximum") << 700 << 40 << 0 << 40 << -1;
+        QTest::newRow("no limit reached") << 400 << 300 << 20 << -1 << -1;
+    }
+
+    void fittedWidthsKeepTheirLimits()
+    {
+        QFETCH(int, gridWidth);
+        QFETCH(int, firstMax);
+        QFETCH(int, lastMin);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        grid->resize(gridWidth, 300);
+        grid->setAutoFitColumns(true);
+        setLimitedColumns(firstMax, lastMin);
+        const int available = grid->viewport()->width();
+        QCOMPARE(totalWidth(), available);
+        if (first >= 0)
+            QCOMPARE(grid->columnWidth(0), first);
+        if (last >= 0)
+            QCOMPARE(grid->columnWidth(2), last);
+        // The columns not held by a limit share the rest equally, as given, give or
+        // take the pixels lost to rounding.
+        QList<int> free;
+        for (int c = 0; c < 3; ++c)
+            if ((c != 0 || first < 0) && (c != 2 || last < 0))
+                free << grid->columnWidth(c);
+        QVERIFY(*std::max_element(free.cbegin(), free.cend()) - *std::min_element(free.cbegin(), free.cend())
+                < free.size());
+    }
+
+    void givenWidthsAreProportions()
+    {
+        grid->setAutoFitColumns(true);
+        setLimitedColumns(0, 0);
+        const int available = grid->viewport()->width();
+        // The remainder of the rounding goes to the last column.
+        QCOMPARE(widths(), (QList<int>{available / 3, available / 3, available - 2 * (available / 3)}));
+        grid->setColumnWidth(1, 200); // twice the others' now
+        QCOMPARE(totalWidth(), available);
+        QCOMPARE(grid->columnWidth(1), available * 2 / 4);
+        // The same proportions read back into a grid of the same width give the same widths.
+        const QList<int> fitted = widths();
+        for (int c = 0; c < 3; ++c)
+            grid->setColumnWidth(c, fitted[c]);
+        QCOMPARE(widths(), fitted);
+        // A hidden column leaves its share to the others and gets it back when shown.
+        grid->hideColumn(1);
+        QCOMPARE(totalWidth(), available);
+        QCOMPARE(grid->columnWidth(0), available * fitted[0] / (fitted[0] + fitted[2]));
+        grid->showColumn(1);
+        QCOMPARE(widths(), fitted);
+    }
+
+    void hiddenGridKeepsGivenWidths()
+    {
+        DataGrid hidden;
+        hidden.setAutoFitColumns(true);
+        hidden.setColumns({{.fieldName = QStringLiteral("id"), .title = QStringLiteral("№"), .width = 70, .maxWidth = 60},
+                           {.fieldName = QStringLiteral("name"), .title = QStringLiteral("Заголовок"), .width = 300}});
+        hidden.setColumnWidth(1, 370);
+        QCOMPARE(hidden.columnWidth(0), 60);
+        QCOMPARE(hidden.columnWidth(1), 370);
+        hidden.resize(400, 200);
+        hidden.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&hidden));
+        const int available = hidden.viewport()->width();
+        QCOMPARE(hidden.columnWidth(0) + hidden.columnWidth(1), available);
+        QCOMPARE(hidden.columnWidth(0), std::min(60, available * 60 / 430));
+    }
+
+    void draggedEdgeKeepsTheTotal_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("change");  // asked of the dragged column
+        QTest::addColumn<int>("taken");   // what it gets
+        QTest::addColumn<QList<int>>("rightChanges"); // of the columns on its right, nearest first
+        QTest::newRow("wider: the neighbour gives") << int(NameColumn) << 20 << 20 << QList<int>{-20, 0, 0};
+        QTest::newRow("narrower: the neighbour takes") << int(NameColumn) << -30 << -30 << QList<int>{30, 0, 0};
+        QTest::newRow("past the neighbour's floor: the next gives") << int(IdColumn) << 200 << 200
+                                                                    << QList<int>{}; // checked below
+        QTest::newRow("last column: nothing to give") << int(MissingColumn) << 40 << 0 << QList<int>{};
+    }
+
+    void draggedEdgeKeepsTheTotal()
+    {
+        QFETCH(int, column);
+        QFETCH(int, change);
+        QFETCH(int, taken);
+        QFETCH(QList<int>, rightChanges);
+        grid->setAutoFitColumns(true);
+        const int available = grid->viewport()->width();
+        const QList<int> before = widths();
+        QHeaderView* titles = grid->horizontalHeader();
+        titles->resizeSection(column, before[column] + change); // as a drag of the title's edge does
+        QCOMPARE(totalWidth(), available);
+        QCOMPARE(grid->columnWidth(column), before[column] + taken);
+        if (column == IdColumn) {
+            // The neighbour went down to its floor, the next gave the rest.
+            QVERIFY(grid->columnWidth(NameColumn) < 20);
+            QVERIFY(grid->columnWidth(NumberColumn) < before[NumberColumn]);
+            QCOMPARE(grid->columnWidth(NameColumn) + grid->columnWidth(NumberColumn),
+                     before[NameColumn] + before[NumberColumn] - taken);
+            QCOMPARE(grid->columnWidth(DateColumn), before[DateColumn]);
+        } else {
+            for (int i = 0; i < rightChanges.size(); ++i)
+                QCOMPARE(grid->columnWidth(column + 1 + i), before[column + 1 + i] + rightChanges[i]);
+        }
+        for (int c = 0; c < column; ++c)
+            QCOMPARE(grid->columnWidth(c), before[c]);
+        // The dragged widths are the proportions from now on.
+        const QList<int> dragged = widths();
+        grid->resize(1000, 300);
+        grid->resize(500, 300);
+        QCOMPARE(widths(), dragged);
+    }
+
+    void dragStopsAtTheFloorsOnTheRight()
+    {
+        grid->setAutoFitColumns(true);
+        setLimitedColumns(0, 60);
+        const int available = grid->viewport()->width();
+        grid->horizontalHeader()->resizeSection(0, available); // everything the others can give
+        QCOMPARE(totalWidth(), available);
+        QCOMPARE(grid->columnWidth(2), 60); // its minimum
+        QVERIFY(grid->columnWidth(1) > 0);
+        QVERIFY(grid->columnWidth(1) < 20); // the floor of a column without a minimum
+        QCOMPARE(grid->columnWidth(0), available - 60 - grid->columnWidth(1));
+    }
+
+    void mouseDragOfATitleEdge()
+    {
+        grid->setAutoFitColumns(true);
+        const int available = grid->viewport()->width();
+        const QList<int> before = widths();
+        QHeaderView* titles = grid->horizontalHeader();
+        const int edge = titles->sectionViewportPosition(NameColumn) + titles->sectionSize(NameColumn) - 1;
+        const int y = titles->height() / 2;
+        QTest::mousePress(titles->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+        QTest::mouseMove(titles->viewport(), QPoint(edge + 15, y));
+        QTest::mouseMove(titles->viewport(), QPoint(edge + 25, y));
+        QTest::mouseRelease(titles->viewport(), Qt::LeftButton, {}, QPoint(edge + 25, y));
+        QCOMPARE(grid->columnWidth(NameColumn), before[NameColumn] + 25);
+        QCOMPARE(grid->columnWidth(NumberColumn), before[NumberColumn] - 25);
+        QCOMPARE(totalWidth(), available);
     }
 
     void enterAndDoubleClickActivate()
