@@ -9,32 +9,7 @@
 
 #include <mysql.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
-
-namespace {
-
-// What the raw API costs for the same statement: store the result, read every field.
-size_t rawOpen(MYSQL* m, const QByteArray& sql, MYSQL_RES** keep = nullptr)
-{
-    mysql_real_query(m, sql.constData(), sql.size());
-    MYSQL_RES* res = mysql_store_result(m);
-    const unsigned fields = mysql_num_fields(res);
-    size_t bytes = 0;
-    while (MYSQL_ROW row = mysql_fetch_row(res)) {
-        const unsigned long* lengths = mysql_fetch_lengths(res);
-        for (unsigned i = 0; i < fields; ++i)
-            bytes += row[i] ? lengths[i] : 0;
-    }
-    if (keep)
-        *keep = res;
-    else
-        mysql_free_result(res);
-    return bytes;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -49,24 +24,24 @@ int main(int argc, char** argv)
 
     const QByteArray sql = Data::Cp1251::encode(mod.myDocs->effectiveSql());
     MYSQL* m = mod.MyServer->handle();
-    rawOpen(m, sql); // warm the server's caches for both sides
+    Bench::rawStoreAndRead(m, sql); // warm the server's caches for both sides
 
-    // Interleaved, so both sides meet the same state of the heap and the caches.
-    std::vector<double> rawTimes, datasetTimes;
-    for (int run = 0; run < 7; ++run) {
-        mod.myDocs->close();
-        rawTimes.push_back(Bench::medianMs(1, [&] { rawOpen(m, sql); }));
-        datasetTimes.push_back(Bench::medianMs(1, [&] { mod.myDocs->open(); }));
-    }
-    std::sort(rawTimes.begin(), rawTimes.end());
-    std::sort(datasetTimes.begin(), datasetTimes.end());
-    const double raw = rawTimes[3], dataset = datasetTimes[3];
+    // Each side frees what it fetched before the other runs, so neither meets a
+    // heap swollen by the other's 100,000 rows.
+    mod.myDocs->close();
+    const auto [dataset, raw] = Bench::alternateMedians(
+        7,
+        [&] {
+            mod.myDocs->open();
+            mod.myDocs->close();
+        },
+        [&] { Bench::rawStoreAndRead(m, sql); });
     Bench::printRatio("open myDocs (default order) vs raw store+read", dataset, raw, "ms", 1.3);
 
     mod.myDocs->close();
     size_t before = Bench::heapInUse();
     MYSQL_RES* kept = nullptr;
-    rawOpen(m, sql, &kept);
+    Bench::rawStoreAndRead(m, sql, &kept);
     const size_t rawBytes = Bench::heapInUse() - before;
     mysql_free_result(kept);
     before = Bench::heapInUse();
@@ -82,14 +57,22 @@ int main(int argc, char** argv)
     for (int i = 0; i < 3; ++i)
         mod.MyServer->execute(QStringLiteral("INSERT INTO photos (doc_id, image, thumb, format) VALUES (?, ?, ?, 1)"),
                               QVariantList{docId, image, QByteArray(8 * 1024, 't')});
-    for (Data::Query* detail : {mod.myPhotos, mod.myThumbs, mod.myHistory, mod.myContent})
+    const std::initializer_list<Data::Query*> details{mod.myPhotos, mod.myThumbs, mod.myHistory, mod.myContent};
+    for (Data::Query* detail : details)
         detail->open();
+    // Each detail is read after each move, as a window showing all four would,
+    // so those that follow their master on demand are counted too.
     const int moves = 2000;
+    int detailRows = 0;
     const double movesMs = Bench::medianMs(3, [&] {
         mod.myDocs->first();
-        for (int i = 0; i < moves; ++i)
+        for (int i = 0; i < moves; ++i) {
             i % 2 ? mod.myDocs->prior() : mod.myDocs->next();
+            for (Data::Query* detail : details)
+                detailRows += detail->recordCount();
+        }
     });
+    std::printf("detail rows read while moving: %d\n", detailRows);
     std::printf("%-58s %10.3f ms a move (target < 2 ms) %s\n", "move myDocs with four details open", movesMs / moves,
                 movesMs / moves < 2.0 ? "ok" : "OVER");
     return 0;

@@ -34,24 +34,6 @@ constexpr int Runs = 7;
 // Keeps the compiler from dropping the reads of the reference side.
 volatile size_t sink = 0;
 
-void rawStoreAndRead(MYSQL* m, const QByteArray& sql)
-{
-    if (mysql_real_query(m, sql.constData(), sql.size()) != 0) {
-        std::fprintf(stderr, "%s\n", mysql_error(m));
-        std::exit(1);
-    }
-    MYSQL_RES* res = mysql_store_result(m);
-    const unsigned fields = mysql_num_fields(res);
-    size_t bytes = 0;
-    while (MYSQL_ROW row = mysql_fetch_row(res)) {
-        const unsigned long* lengths = mysql_fetch_lengths(res);
-        for (unsigned i = 0; i < fields; ++i)
-            bytes += row[i] ? lengths[i] + (unsigned char)row[i][0] : 0;
-    }
-    mysql_free_result(res);
-    sink = sink + bytes;
-}
-
 long long selectsSoFar(Data::Connection& connection)
 {
     MYSQL* m = connection.handle();
@@ -132,7 +114,7 @@ int main(int argc, char** argv)
         const long long before = selectsSoFar(*mod.MyServer);
         selectNode();
         const long long statements = selectsSoFar(*mod.MyServer) - before;
-        rawStoreAndRead(m, sql); // warm the server's caches for both sides
+        sink = sink + Bench::rawStoreAndRead(m, sql); // warm the server's caches for both sides
         // Interleaved, so both sides meet the same state of the heap and the
         // caches: each side fetches one result and frees one. The documents are
         // closed while the reference runs, as the selection closes them before
@@ -140,7 +122,7 @@ int main(int argc, char** argv)
         std::vector<double> raw, selecting;
         for (int run = 0; run < Runs; ++run) {
             mod.myDocs->close();
-            raw.push_back(Bench::medianMs(1, [&] { rawStoreAndRead(m, sql); }));
+            raw.push_back(Bench::medianMs(1, [&] { sink = sink + Bench::rawStoreAndRead(m, sql); }));
             mod.myDocs->open();
             selecting.push_back(Bench::medianMs(1, selectNode));
         }

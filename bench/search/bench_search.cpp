@@ -21,24 +21,6 @@ namespace {
 // Keeps the compiler from dropping the reads of the reference side.
 volatile size_t bytesRead = 0;
 
-size_t rawStoreAndRead(MYSQL* m, const QByteArray& sql)
-{
-    if (mysql_real_query(m, sql.constData(), sql.size()) != 0) {
-        std::fprintf(stderr, "%s\n", mysql_error(m));
-        std::exit(1);
-    }
-    MYSQL_RES* res = mysql_store_result(m);
-    const unsigned fields = mysql_num_fields(res);
-    size_t bytes = 0;
-    while (MYSQL_ROW row = mysql_fetch_row(res)) {
-        const unsigned long* lengths = mysql_fetch_lengths(res);
-        for (unsigned i = 0; i < fields; ++i)
-            bytes += row[i] ? lengths[i] + (unsigned char)row[i][0] : 0;
-    }
-    mysql_free_result(res);
-    return bytes;
-}
-
 // Content rows for every third document: a few paragraphs, with the searched
 // word in a tenth of them.
 void generateContent(Data::Connection& connection, int documents)
@@ -66,19 +48,6 @@ void generateContent(Data::Connection& connection, int documents)
     flush();
 }
 
-// Median times of the two, run in turns so that both see the same cache state.
-std::pair<double, double> alternateMedians(int runs, const std::function<void()>& a, const std::function<void()>& b)
-{
-    std::vector<double> ta, tb;
-    for (int i = 0; i < runs; ++i) {
-        ta.push_back(Bench::medianMs(1, a));
-        tb.push_back(Bench::medianMs(1, b));
-    }
-    std::sort(ta.begin(), ta.end());
-    std::sort(tb.begin(), tb.end());
-    return {ta[ta.size() / 2], tb[tb.size() / 2]};
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,10 +66,10 @@ int main(int argc, char** argv)
     // Two words matching about two documents in five.
     mod.QuickSearch(QStringLiteral("порядке 7"), {}, 0, false, false);
     const QByteArray searchSql = Data::Cp1251::encode(mod.myDocs->effectiveSql());
-    rawStoreAndRead(m, searchSql);
-    const auto [search, rawSearch] = alternateMedians(
+    Bench::rawStoreAndRead(m, searchSql);
+    const auto [search, rawSearch] = Bench::alternateMedians(
         runs, [&] { mod.QuickSearch(QStringLiteral("порядке 7"), {}, 0, false, false); },
-        [&] { bytesRead = rawStoreAndRead(m, searchSql); });
+        [&] { bytesRead = Bench::rawStoreAndRead(m, searchSql); });
     std::printf("quick search rows: %d of %d\n", mod.myDocs->recordCount(), documents);
     Bench::printRatio("quick search, two words, vs raw store+read", search, rawSearch, "ms", 1.3);
 
@@ -110,10 +79,10 @@ int main(int argc, char** argv)
                                                    "WHERE content LIKE \"%%1%\"))").arg(word);
     mod.myDocs->setFilterSql(contentFragment);
     const QByteArray contentSql = Data::Cp1251::encode(mod.myDocs->effectiveSql());
-    rawStoreAndRead(m, contentSql);
+    Bench::rawStoreAndRead(m, contentSql);
     // Setting the fragment on the open dataset runs it again, also when unchanged.
-    const auto [content, rawContent] = alternateMedians(
-        runs, [&] { mod.myDocs->setFilterSql(contentFragment); }, [&] { bytesRead = rawStoreAndRead(m, contentSql); });
+    const auto [content, rawContent] = Bench::alternateMedians(
+        runs, [&] { mod.myDocs->setFilterSql(contentFragment); }, [&] { bytesRead = Bench::rawStoreAndRead(m, contentSql); });
     std::printf("content search rows: %d of %d\n", mod.myDocs->recordCount(), documents);
     Bench::printRatio("content search through myDocs vs raw store+read", content, rawContent, "ms", 1.3);
     return 0;

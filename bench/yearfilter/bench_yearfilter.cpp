@@ -20,19 +20,6 @@ namespace {
 // Keeps the compiler from dropping the reference loop.
 volatile size_t rowsKept = 0;
 
-// Median times of the two, run in turns so that both see the same cache state.
-std::pair<double, double> alternateMedians(int runs, const std::function<void()>& a, const std::function<void()>& b)
-{
-    std::vector<double> ta, tb;
-    for (int i = 0; i < runs; ++i) {
-        ta.push_back(Bench::medianMs(1, a));
-        tb.push_back(Bench::medianMs(1, b));
-    }
-    std::sort(ta.begin(), ta.end());
-    std::sort(tb.begin(), tb.end());
-    return {ta[ta.size() / 2], tb[tb.size() / 2]};
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -78,7 +65,7 @@ int main(int argc, char** argv)
         };
     };
     bare.cbYear->setCurrentIndex(3);
-    const auto [filter, reference] = alternateMedians(runs, typeYear(bare), plainLoop);
+    const auto [filter, reference] = Bench::alternateMedians(runs, typeYear(bare), plainLoop);
     std::printf("year filter rows: %d of %d\n", docs->recordCount(), documents);
     Bench::printRatio("year box > (handler, status) vs plain loop", filter, reference, "ms", 3.0);
     bare.cbYear->setCurrentIndex(0);
@@ -86,7 +73,7 @@ int main(int argc, char** argv)
     // The same through a window whose grid shows the documents.
     TMainFrm window;
     window.cbYear->setCurrentIndex(3);
-    const auto [withGrid, reference2] = alternateMedians(runs, typeYear(window), plainLoop);
+    const auto [withGrid, reference2] = Bench::alternateMedians(runs, typeYear(window), plainLoop);
     Bench::printRatio("year box > with the grid bound vs plain loop", withGrid, reference2, "ms", 3.0);
     window.cbYear->setCurrentIndex(0);
 
