@@ -2,6 +2,7 @@
 // and runs the message loop until the main window closes.
 #include "Catalog/Main.h"
 #include "Platform/Data/DbError.h"
+#include "Platform/Data/EmbeddedServer.h"
 #include "Platform/Shell/Shell.h"
 
 #include <QApplication>
@@ -59,5 +60,7 @@ int main(int argc, char** argv)
     const int result = app.exec();
 
     ReleaseProgramWindows();
+    // The data module has closed its connection: let the server flush its tables.
+    Data::EmbeddedServer::stop();
     return result;
 }

@@ -16,7 +16,7 @@
 namespace Data {
 namespace {
 
-enum class LibraryState { Down, Embedded, ClientOnly };
+enum class LibraryState { Down, Embedded, ClientOnly, Ended };
 LibraryState g_state = LibraryState::Down;
 int g_lockFd = -1; // held for the life of the process; the kernel frees it on exit
 
@@ -56,8 +56,8 @@ void EmbeddedServer::start()
 {
     if (g_state == LibraryState::Embedded)
         return;
-    if (g_state == LibraryState::ClientOnly)
-        throw DbError(QStringLiteral("Встроенный сервер нельзя запустить после сетевого подключения."));
+    if (g_state != LibraryState::Down)
+        throw DbError(QStringLiteral("Встроенный сервер нельзя запустить после сетевого подключения или остановки."));
     lockDataFolder();
 
     std::vector<QByteArray> args{QByteArrayLiteral("velmora")};
@@ -79,6 +79,18 @@ void EmbeddedServer::start()
 
 bool EmbeddedServer::isStarted() { return g_state == LibraryState::Embedded; }
 
+void EmbeddedServer::stop()
+{
+    if (g_state == LibraryState::Down || g_state == LibraryState::Ended)
+        return;
+    mysql_library_end();
+    g_state = LibraryState::Ended;
+    if (g_lockFd >= 0) {
+        ::close(g_lockFd);
+        g_lockFd = -1;
+    }
+}
+
 void EmbeddedServer::startClientOnly()
 {
     if (g_state != LibraryState::Down)
@@ -89,6 +101,6 @@ void EmbeddedServer::startClientOnly()
     g_state = LibraryState::ClientOnly;
 }
 
-bool EmbeddedServer::isLibraryReady() { return g_state != LibraryState::Down; }
+bool EmbeddedServer::isLibraryReady() { return g_state == LibraryState::Embedded || g_state == LibraryState::ClientOnly; }
 
 } // namespace Data

@@ -18,6 +18,9 @@ public:
     // (the folder cannot be made, another process holds it, the server refuses).
     static void start();
     static bool isStarted();
+    // Shuts the server down cleanly (tables flushed, the lock released) once every
+    // connection is closed. The library cannot be started again in this process.
+    static void stop();
 
     // Prepares the client library without a server inside the process, for a
     // process that only talks to servers over the network. Idempotent; start()

@@ -17,7 +17,7 @@ class ServerLockTest : public QObject {
     QTemporaryDir m_dir;
 
 private slots:
-    void secondProcessFailsAtOnce()
+    void oneProcessPerDataFolder()
     {
         QDir::setCurrent(m_dir.path());
         Connection first;
@@ -34,6 +34,17 @@ private slots:
         QCOMPARE(second.exitCode(), 3);
         QVERIFY2(out.contains(QStringLiteral("уже открыта другой копией программы")), qPrintable(out));
         QVERIFY2(clock.elapsed() < 15000, "the second copy must not wait on the server's own locks");
+
+        // A clean stop flushes the tables and lets the next copy in.
+        first.execute(QStringLiteral("CREATE DATABASE kept"));
+        first.close();
+        EmbeddedServer::stop();
+        QProcess third;
+        third.setWorkingDirectory(m_dir.path());
+        third.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--second-copy")});
+        QVERIFY(third.waitForFinished(30000));
+        QCOMPARE(third.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(third.readAllStandardOutput()).contains(QLatin1String("kept")));
     }
 };
 
@@ -43,6 +54,7 @@ int main(int argc, char** argv)
         try {
             Connection c;
             c.open();
+            std::fputs(c.databaseNames().join(QLatin1Char(' ')).toUtf8().constData(), stdout);
         } catch (const DbError& e) {
             std::fputs(e.message().toUtf8().constData(), stdout);
             return 3;
