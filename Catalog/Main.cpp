@@ -7,6 +7,7 @@
 #include "Catalog/TopicFrmUnit.h"
 #include "Catalog/UnitFrmUnit.h"
 #include "Platform/Data/DbError.h"
+#include "Platform/Imaging/ImageError.h"
 #include "Platform/Ini/IniFile.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/DataGrid.h"
@@ -89,6 +90,22 @@ QFont DesignFont(int pixelSize, bool bold)
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+void RunReportingErrors(QWidget* owner, const std::function<void()>& command)
+{
+    QString message;
+    try {
+        command();
+        return;
+    } catch (const Data::DbError& e) {
+        message = e.message();
+    } catch (const Imaging::ImageError& e) {
+        message = e.message();
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    Shell::error(owner ? owner->window() : nullptr, message, QCoreApplication::applicationName());
 }
 
 void SetHelpContext(QWidget* widget, int context)

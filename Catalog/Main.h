@@ -9,6 +9,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QAction;
 class QActionGroup;
 class QCheckBox;
@@ -49,6 +51,11 @@ void ReleaseProgramWindows();
 // The windows' design font, Tahoma, at a pixel size; where Tahoma is not
 // installed the desktop's own font stands in at the same size.
 QFont DesignFont(int pixelSize, bool bold = false);
+
+// Runs a command started from a control. A failure of the data layer or of a file
+// ends the command and is shown in the program's error box, so no exception ever
+// travels through Qt's signal and event code.
+void RunReportingErrors(QWidget* owner, const std::function<void()>& command);
 
 // ---- help -------------------------------------------------------------------------
 // The help is an HTML page beside the program, with one anchor per help context,

@@ -7,7 +7,6 @@
 #include "Catalog/Main.h"
 #include "Catalog/TopicFrmUnit.h"
 #include "Platform/Data/DbError.h"
-#include "Platform/Imaging/ImageError.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/DbCheckBox.h"
 #include "Platform/Widgets/DbDateEdit.h"
@@ -103,22 +102,6 @@ void showModally(QWidget* window)
 }
 
 } // namespace
-
-void RunReportingErrors(QWidget* owner, const std::function<void()>& command)
-{
-    QString message;
-    try {
-        command();
-        return;
-    } catch (const Data::DbError& e) {
-        message = e.message();
-    } catch (const Imaging::ImageError& e) {
-        message = e.message();
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
-    }
-    Shell::error(owner ? owner->window() : nullptr, message, QCoreApplication::applicationName());
-}
 
 // ---- page control -------------------------------------------------------------------
 

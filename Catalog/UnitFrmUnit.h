@@ -26,11 +26,6 @@ class DbLookupCombo;
 class DbMemo;
 }
 
-// Runs a command started from a control. A failure of the data layer or of a file
-// ends the command and is shown in the program's error box, so no exception ever
-// travels through Qt's signal and event code.
-void RunReportingErrors(QWidget* owner, const std::function<void()>& command);
-
 // Pages under tabs whose user may be refused a change of page: a tab chosen with
 // the mouse or the keyboard is asked about through `changing` (given the page
 // index wanted) before its page is shown, and stays unchosen when the answer is
