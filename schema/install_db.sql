@@ -5,12 +5,14 @@
 ALTER DATABASE CHARACTER SET cp1251 COLLATE cp1251_general_ci;
 
 -- One row per catalogued act. `id` must stay the first column and `caption` the second.
+-- The address parts are never NULL: a document entered without one is listed,
+-- and found, under the empty value in the fund tree.
 CREATE TABLE documents (
   id          INT NOT NULL AUTO_INCREMENT,
   caption     TEXT,
-  fnum        VARCHAR(50),
-  onum        VARCHAR(50),
-  dnum        VARCHAR(50),
+  fnum        VARCHAR(50) NOT NULL DEFAULT '',
+  onum        VARCHAR(50) NOT NULL DEFAULT '',
+  dnum        VARCHAR(50) NOT NULL DEFAULT '',
   list        INT NOT NULL DEFAULT 0,
   list_nums   VARCHAR(100),
   fond_id     INT NOT NULL DEFAULT 0,

@@ -297,6 +297,21 @@ private slots:
         QVERIFY(shell->calls().isEmpty());
     }
 
+    void documentWithoutAddressIsFoundUnderTheEmptyNodes()
+    {
+        addCatalogue();
+        docs()->open();
+        DBMod->NewDocument(false, false); // no fund, inventory or file
+        docs()->fieldByName(QStringLiteral("caption"))->setAsString(QStringLiteral("Без адреса"));
+        docs()->post();
+        frm->FillFondTree();
+        showWindow();
+        select({QStringLiteral("Ф."), QStringLiteral("Оп."), QStringLiteral("Д.")});
+        QCOMPARE(column(QStringLiteral("caption")), QStringList{QStringLiteral("Без адреса")});
+        select({QStringLiteral("Ф.")});
+        QCOMPARE(docs()->recordCount(), 1);
+    }
+
     void allFundsComeInFundOrder()
     {
         addCatalogue();
