@@ -90,7 +90,7 @@ bool TDBMod::QuickSearch(const QString& Text, std::optional<quint16> Year, quint
                          bool InCurrent)
 {
     const QStringList words = WholePhrase ? QStringList{Text} : SplitSearchWords(Text);
-    if (words.isEmpty() || (WholePhrase && Text.isEmpty()))
+    if (words.isEmpty() || (WholePhrase && SplitSearchWords(Text).isEmpty()))
         return !myDocs->isEmpty(); // nothing to search for: the grid stays as it is
 
     QString fragment;

@@ -190,6 +190,7 @@ private slots:
         QTest::newRow("three blanks") << "   " << false;
         QTest::newRow("line breaks") << "\r\n \n" << false;
         QTest::newRow("empty phrase") << "" << true;
+        QTest::newRow("phrase of blanks") << "  \t " << true;
     }
     void textWithoutWordsChangesNothing()
     {
