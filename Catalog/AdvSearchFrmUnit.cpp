@@ -294,19 +294,23 @@ void TAdvSearchForm::ReadAuthorities()
     const QString chosenId = FAuthorityIds.value(cbAuthority->currentIndex());
     FAuthorityNames = {AnyItem};
     FAuthorityIds = {AnyId};
-    // Read without moving the reference book's current row, which its editor's
-    // grid follows. A book the set-up could not open leaves only "Любой".
-    const Data::Query* book = DBMod ? DBMod->myAuthority : nullptr;
-    if (book && book->isActive()) {
-        const int idColumn = book->fieldIndex(QStringLiteral("id"));
-        const int nameColumn = book->fieldIndex(QStringLiteral("authority_name"));
-        const Data::Field::Type nameType = book->field(nameColumn)->type();
-        for (int row = 0, rows = book->recordCount(); row < rows; ++row) {
-            const std::optional<qint64> id = integerCell(book->cellAt(row, idColumn));
-            if (!id)
-                continue; // a row still being added has no id yet
-            FAuthorityNames << Data::Field::toText(nameType, book->cellAt(row, nameColumn));
-            FAuthorityIds << QString::number(*id);
+    // Read from the server each time, so that an authority another workstation
+    // has just added is offered too; the reference book itself, whose current row
+    // the card and the editor follow, is not touched. Without a connection only
+    // "Любой" is offered.
+    if (DBMod && DBMod->MyServer->isConnected()) {
+        Data::Query book(DBMod->MyServer);
+        book.setSql(DBMod->myAuthority->sql());
+        try {
+            book.open();
+            const Data::Field* id = book.fieldByName(QStringLiteral("id"));
+            const Data::Field* name = book.fieldByName(QStringLiteral("authority_name"));
+            for (book.first(); !book.eof(); book.next()) {
+                FAuthorityNames << name->asString();
+                FAuthorityIds << id->asString();
+            }
+        } catch (const Data::DbError& e) {
+            Shell::error(this, e.message(), QCoreApplication::applicationName());
         }
     }
     cbAuthority->clear();

@@ -611,6 +611,11 @@ private slots:
         const QString storedId =
             fixture->scalar(QStringLiteral("SELECT id FROM authorities WHERE authority_name LIKE 'Сельсовет%'"));
         QCOMPARE(AdvSearchForm->FAuthorityIds.value(5), storedId);
+
+        // One added by another workstation, straight on the server, is offered too.
+        DBMod->MyServer->execute(QStringLiteral("INSERT INTO v_authority (authority_name) VALUES ('Ревком')"));
+        AdvSearchForm->FormShow();
+        QCOMPARE(AdvSearchForm->cbAuthority->itemText(6), QStringLiteral("Ревком"));
     }
 
     // Typed quotes, apostrophes and backslashes are searched for as characters.
