@@ -71,6 +71,16 @@ class DbControlsTest : public QObject {
         return q.field(0)->isNull() ? QStringLiteral("<NULL>") : q.field(0)->asString();
     }
 
+    // A control on one column of docs; its owner is whoever it is given to.
+    template <typename Control>
+    Control* bound(const QString& field)
+    {
+        auto* control = new Control;
+        control->setDataSource(srcDocs.get());
+        control->setDataField(field);
+        return control;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -203,9 +213,7 @@ private slots:
 
     void typingEditsAndLeavingWrites()
     {
-        auto* edit = new DbEdit;
-        edit->setDataSource(srcDocs.get());
-        edit->setDataField(QStringLiteral("title"));
+        auto* edit = bound<DbEdit>(QStringLiteral("title"));
         Host host(edit);
         QVERIFY(host.ready());
 
@@ -243,9 +251,7 @@ private slots:
 
     void exitedComesAfterTheWrite()
     {
-        auto* edit = new DbEdit;
-        edit->setDataSource(srcDocs.get());
-        edit->setDataField(QStringLiteral("title"));
+        auto* edit = bound<DbEdit>(QStringLiteral("title"));
         // A window's correction on leaving, written back by the program.
         QStringList seen;
         connect(edit, &DbEdit::exited, edit, [&] {
@@ -265,9 +271,7 @@ private slots:
 
     void memoWritesOnLeavingWithWindowsLineBreaks()
     {
-        auto* memo = new DbMemo;
-        memo->setDataSource(srcDocs.get());
-        memo->setDataField(QStringLiteral("note"));
+        auto* memo = bound<DbMemo>(QStringLiteral("note"));
         Host host(memo);
         QVERIFY(host.ready());
 
@@ -388,9 +392,7 @@ private slots:
 
     void controlReadOnlySwitch()
     {
-        auto* edit = new DbEdit;
-        edit->setDataSource(srcDocs.get());
-        edit->setDataField(QStringLiteral("title"));
+        auto* edit = bound<DbEdit>(QStringLiteral("title"));
         edit->setReadOnly(true);
         Host host(edit);
         QVERIFY(host.ready());
@@ -405,9 +407,7 @@ private slots:
 
     void refusedValueKeepsTheText()
     {
-        auto* edit = new DbEdit;
-        edit->setDataSource(srcDocs.get());
-        edit->setDataField(QStringLiteral("num"));
+        auto* edit = bound<DbEdit>(QStringLiteral("num"));
         QSignalSpy failures(edit, &DbEdit::writeFailed);
         Host host(edit);
         QVERIFY(host.ready());
@@ -431,9 +431,7 @@ private slots:
     {
         ScriptedShell shell;
         ScopedShell use(shell);
-        auto* edit = new DbEdit;
-        edit->setDataSource(srcDocs.get());
-        edit->setDataField(QStringLiteral("num"));
+        auto* edit = bound<DbEdit>(QStringLiteral("num"));
         Host host(edit);
         QVERIFY(host.ready());
         edit->setFocus();
@@ -497,9 +495,7 @@ private slots:
         QFETCH(QString, shown);
         QVERIFY(docs->locate(QStringLiteral("id"), id));
         const QString before = this->stored(QStringLiteral("d"), id);
-        auto* date = new DbDateEdit;
-        date->setDataSource(srcDocs.get());
-        date->setDataField(QStringLiteral("d"));
+        auto* date = bound<DbDateEdit>(QStringLiteral("d"));
         QSignalSpy failures(date, &DbEdit::writeFailed);
         Host host(date);
         QVERIFY(host.ready());
@@ -524,9 +520,7 @@ private slots:
 
     void dateBoxTakesOnlyDigitsAndDots()
     {
-        auto* date = new DbDateEdit;
-        date->setDataSource(srcDocs.get());
-        date->setDataField(QStringLiteral("d"));
+        auto* date = bound<DbDateEdit>(QStringLiteral("d"));
         Host host(date);
         QVERIFY(host.ready());
         date->setFocus();
@@ -537,9 +531,7 @@ private slots:
 
     void calendarPickIsWrittenAtOnce()
     {
-        auto* date = new DbDateEdit;
-        date->setDataSource(srcDocs.get());
-        date->setDataField(QStringLiteral("d"));
+        auto* date = bound<DbDateEdit>(QStringLiteral("d"));
         Host host(date);
         QVERIFY(host.ready());
         date->actions().constFirst()->trigger();
