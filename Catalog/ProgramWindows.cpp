@@ -1,20 +1,23 @@
 // The program's windows: created once, in an order the windows rely on, and
 // deleted at the end of the run, the last created first.
-#include "Catalog/AdvSearchFrmUnit.h"
-#include "Catalog/ContentFromUnit.h"
-#include "Catalog/DBModUnit.h"
-#include "Catalog/LoginFormUnit.h"
-#include "Catalog/Main.h"
-#include "Catalog/PeriodFrmUnit.h"
-#include "Catalog/PlzWaitFrmUnit.h"
-#include "Catalog/PreviewFrmUnit.h"
-#include "Catalog/SQLSetupFrmUnit.h"
-#include "Catalog/ScanFrmUnit.h"
-#include "Catalog/SelectionFrmUnit.h"
-#include "Catalog/SetupFormUnit.h"
-#include "Catalog/TopicFrmUnit.h"
-#include "Catalog/UnitFrmUnit.h"
-#include "Catalog/VocabFormUnit.h"
+#include "Catalog/ProgramWindows.h"
+
+#include "Catalog/Card/ContentFromUnit.h"
+#include "Catalog/Card/PreviewFrmUnit.h"
+#include "Catalog/Card/ScanFrmUnit.h"
+#include "Catalog/Card/UnitFrmUnit.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/LoginFormUnit.h"
+#include "Catalog/Data/SQLSetupFrmUnit.h"
+#include "Catalog/Data/SetupFormUnit.h"
+#include "Catalog/Window/AdvSearchFrmUnit.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/PeriodFrmUnit.h"
+#include "Catalog/Window/PlzWaitFrmUnit.h"
+#include "Catalog/Window/SelectionFrmUnit.h"
+#include "Catalog/Window/TopicFrmUnit.h"
+#include "Catalog/Window/VocabFormUnit.h"
+#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Shell/Shell.h"
 
 #include <QCoreApplication>
@@ -45,7 +48,7 @@ void CreateProgramWindows(const QString& programFolder)
         DBMod->DataModuleCreate(programFolder);
     } catch (const std::exception& e) {
         // The main window's first showing then ends the program with its own message.
-        Shell::error(nullptr, QString::fromLocal8Bit(e.what()), QCoreApplication::applicationName());
+        Shell::error(nullptr, QString::fromLocal8Bit(e.what()));
         DBConnectFailed = true;
     }
     // The windows below may take the data module's connection, datasets or reference

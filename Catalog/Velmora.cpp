@@ -1,6 +1,8 @@
 // The program block: creates every window once, in an order the windows rely on,
 // and runs the message loop until the main window closes.
-#include "Catalog/Main.h"
+#include "Catalog/ProgramWindows.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/EmbeddedServer.h"
 #include "Platform/Shell/Shell.h"
@@ -32,7 +34,7 @@ public:
 private:
     static void showError(const QString& text)
     {
-        Shell::error(QApplication::activeWindow(), text, applicationName());
+        Shell::error(QApplication::activeWindow(), text);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "Platform/Shell/Shell.h"
 
+#include <QCoreApplication>
+
 #include "Platform/Shell/DesktopShell.h"
 
 namespace {
@@ -34,6 +36,11 @@ void Shell::warning(QWidget* owner, const QString& text, const QString& caption)
 void Shell::error(QWidget* owner, const QString& text, const QString& caption)
 {
     instance().message(owner, text, caption, Icon::Error, Buttons::Ok);
+}
+
+void Shell::error(QWidget* owner, const QString& text)
+{
+    error(owner, text, QCoreApplication::applicationName());
 }
 
 void Shell::notice(QWidget* owner, const QString& text, const QString& caption)

@@ -69,6 +69,8 @@ public:
     static void information(QWidget* owner, const QString& text, const QString& caption);
     static void warning(QWidget* owner, const QString& text, const QString& caption);
     static void error(QWidget* owner, const QString& text, const QString& caption);
+    // The program's error box: an error under the application's name.
+    static void error(QWidget* owner, const QString& text);
     // OK only, no icon.
     static void notice(QWidget* owner, const QString& text, const QString& caption);
     // Warning icon, Yes and No; true for Yes.

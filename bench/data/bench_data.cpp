@@ -1,7 +1,7 @@
 // The documents dataset on a catalogue of 100,000 documents: opening it against
 // the raw client API on the same statement, its memory against the raw result's,
 // and moving the current row with the four detail datasets open.
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/TextCodec.h"
 #include "support/BenchCatalog.h"
 

@@ -3,7 +3,7 @@
 //  - libjpeg-turbo alone decoding and re-encoding the same file (the floor),
 //  - ImageMagick's convert doing the same work (quality 85 and a Hermite thumbnail),
 // and the peak memory of one import against the decoded picture's size.
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 #include "Platform/Imaging/JpegCodec.h"
 #include "support/BenchCatalog.h"
 

@@ -7,8 +7,8 @@
 //   - expanding a fund with 50 inventories: the statements the server receives;
 //   - the grid's sort by "Дата" over all rows against sorting a plain vector of
 //     the same keys.
-#include "Catalog/DBModUnit.h"
-#include "Catalog/Main.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/Main.h"
 #include "Platform/Data/TextCodec.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "support/BenchCatalog.h"

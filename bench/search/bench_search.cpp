@@ -1,7 +1,7 @@
 // The quick search and a content search on a catalogue of 100,000 documents,
 // each against the same statement run through the raw client API: store the
 // result and read every field.
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/TextCodec.h"
 #include "support/BenchCatalog.h"
 

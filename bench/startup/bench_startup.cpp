@@ -11,8 +11,10 @@
 //   bench_startup --program <folder>   the program's start in that folder; prints
 //                                      "shown <count>" once the main window is
 //                                      shown with its count, then closes it
-#include "Catalog/DBModUnit.h"
-#include "Catalog/Main.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/ProgramWindows.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/ScriptRunner.h"

@@ -2,8 +2,8 @@
 // year re-filters the documents on the client. Measured through the window's
 // own handler, against a plain loop that picks the same rows from the same
 // year values held in an array.
-#include "Catalog/DBModUnit.h"
-#include "Catalog/Main.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/Main.h"
 #include "support/BenchCatalog.h"
 
 #include <QApplication>

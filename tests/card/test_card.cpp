@@ -1,12 +1,13 @@
 // The document card on a real catalogue (required fields, tidy addresses, moving,
 // new records, topics, view-only work) and the main window's commands that create,
 // open and delete documents and open their electronic copies.
-#include "Catalog/ContentFromUnit.h"
-#include "Catalog/DBModUnit.h"
-#include "Catalog/LoginFormUnit.h"
-#include "Catalog/Main.h"
-#include "Catalog/TopicFrmUnit.h"
-#include "Catalog/UnitFrmUnit.h"
+#include "Catalog/Card/ContentFromUnit.h"
+#include "Catalog/Card/UnitFrmUnit.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/LoginFormUnit.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/TopicFrmUnit.h"
+#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Shell/ScriptedShell.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "Platform/Widgets/DbCheckBox.h"

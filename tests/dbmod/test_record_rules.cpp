@@ -1,6 +1,6 @@
 // The rules on document rows, run twice: on the embedded server and on a real
 // MariaDB server over the network, the shared catalogue of several workstations.
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/DbError.h"
 #include "support/CatalogFixture.h"
 #include "support/TestServer.h"

@@ -1,11 +1,12 @@
 // The main window on a real catalogue: its first showing (settings, login, view-only
 // work), its closing (settings written back, the work folder emptied), its commands,
 // menus and view commands, the about box and the help.
-#include "Catalog/AboutUnit.h"
-#include "Catalog/DBModUnit.h"
-#include "Catalog/LoginFormUnit.h"
-#include "Catalog/Main.h"
-#include "Catalog/PlzWaitFrmUnit.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/LoginFormUnit.h"
+#include "Catalog/Window/AboutUnit.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/PlzWaitFrmUnit.h"
+#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Ini/IniFile.h"
 #include "Platform/Shell/ScriptedShell.h"
 #include "Platform/Widgets/DataGrid.h"

@@ -2,9 +2,9 @@
 // levels, what selecting a node does to the documents query, the count and the
 // caption, SelectNavPath, the topic mode, the grid's title markers, "Показать
 // полный список", and refusals by the server that must leave the grid's rows.
-#include "Catalog/DBModUnit.h"
-#include "Catalog/Main.h"
-#include "Catalog/TopicFrmUnit.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/TopicFrmUnit.h"
 #include "Platform/Shell/ScriptedShell.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "support/MainWindowFixture.h"

@@ -1,7 +1,7 @@
 // A file becomes a document: the archival address and title read from its
 // name, the file stored as its copy, and nothing left behind when the file or
 // the database refuses.
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 #include "Platform/Imaging/ImageFormat.h"
 #include "Platform/Imaging/ImageReader.h"
 #include "Platform/Imaging/ImageWriter.h"

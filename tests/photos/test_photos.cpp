@@ -2,7 +2,7 @@
 // thumbnails, files kept as they came, and every way a copy comes back out
 // (card picture and icons, temporary file, saved picture, export), with real
 // files made by the test in a temporary folder.
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Imaging/ImageFormat.h"

@@ -1,7 +1,7 @@
 // The quick search over document titles and the text rules it shares with the
 // other searches: word splitting, SQL escaping and the year operators. Fragments
 // are checked as text and then run by the embedded server on a real catalogue.
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/DbError.h"
 #include "support/CatalogFixture.h"
 

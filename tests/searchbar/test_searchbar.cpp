@@ -1,10 +1,11 @@
 // The main window's search box, year combo and box, "Фильтр" menu, and the
 // advanced search dialog, on a real catalogue: fragments are checked as text
 // where their shape matters and always by the rows the server returns.
-#include "Catalog/AdvSearchFrmUnit.h"
-#include "Catalog/ContentFromUnit.h"
-#include "Catalog/DBModUnit.h"
-#include "Catalog/Main.h"
+#include "Catalog/Card/ContentFromUnit.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/AdvSearchFrmUnit.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Shell/ScriptedShell.h"
 #include "support/MainWindowFixture.h"
 

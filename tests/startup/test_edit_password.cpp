@@ -1,8 +1,8 @@
 // The edit password: how it is stored, how the login checks it, and the two
 // windows that ask for it.
-#include "Catalog/DBModUnit.h"
-#include "Catalog/LoginFormUnit.h"
-#include "Catalog/SetupFormUnit.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/LoginFormUnit.h"
+#include "Catalog/Data/SetupFormUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/ScriptedShell.h"
 #include "support/CatalogFixture.h"

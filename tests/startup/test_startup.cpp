@@ -1,8 +1,8 @@
 // The data module's start-up on the embedded server: settings read from
 // setup.ini, the first connect, the connection dialog's outcomes and what the
 // start-up leaves behind (written settings, edit password, reference books).
-#include "Catalog/DBModUnit.h"
-#include "Catalog/SQLSetupFrmUnit.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/SQLSetupFrmUnit.h"
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Ini/IniFile.h"

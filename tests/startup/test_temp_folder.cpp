@@ -1,6 +1,6 @@
 // The temporary work folder: where it goes, that it is private to the user,
 // and that emptying it at close touches nothing but its own plain files.
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "support/CatalogFixture.h"
 
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 #include "support/TestServer.h"
 
 namespace TestSupport {

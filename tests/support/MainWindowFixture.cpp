@@ -1,8 +1,8 @@
 #include "support/MainWindowFixture.h"
 
-#include "Catalog/DBModUnit.h"
-#include "Catalog/LoginFormUnit.h"
-#include "Catalog/Main.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/LoginFormUnit.h"
+#include "Catalog/Window/Main.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The rubricator: its statements, the topic path lists and names of documents,
 // the lazily loaded topic trees and the topic picker with its context commands.
-#include "Catalog/DBModUnit.h"
-#include "Catalog/TopicFrmUnit.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/TopicFrmUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/DesktopShell.h"
 #include "Platform/Shell/ScriptedShell.h"

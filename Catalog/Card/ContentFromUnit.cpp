@@ -1,4 +1,5 @@
-#include "Catalog/ContentFromUnit.h"
+#include "Catalog/Card/ContentFromUnit.h"
+
 
 TContentForm* ContentForm = nullptr;
 

@@ -1,6 +1,7 @@
-#include "Catalog/AboutUnit.h"
+#include "Catalog/Window/AboutUnit.h"
 
-#include "Catalog/Main.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Shell/Shell.h"
 
 #include <QCoreApplication>

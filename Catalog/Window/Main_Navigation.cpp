@@ -3,10 +3,9 @@
 // time, and the topic tree), the filter and order a selected node puts on the
 // documents query, the grid's client order from its title markers, "Показать
 // полный список", and the count and breadcrumb caption that follow them.
-#include "Catalog/Main.h"
-
-#include "Catalog/DBModUnit.h"
-#include "Catalog/TopicFrmUnit.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/TopicFrmUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/DataGrid.h"
@@ -225,7 +224,7 @@ void TMainFrm::tvNavTreeExpanding(QTreeWidgetItem* Node)
     } catch (const Data::DbError& e) {
         // The placeholder stays, so expanding the node again asks again.
         Node->setExpanded(false);
-        Shell::error(this, e.message(), applicationTitle());
+        Shell::error(this, e.message());
         return;
     }
     tvNavTree->setUpdatesEnabled(false);
@@ -254,7 +253,7 @@ bool TMainFrm::tvNavTreeChange(QTreeWidgetItem* Node)
     try {
         showDocuments(conditions.join(QStringLiteral(" AND ")), levels()[level].order);
     } catch (const Data::DbError& e) {
-        Shell::error(this, e.message(), applicationTitle());
+        Shell::error(this, e.message());
         return false;
     }
     FCurFond = path[0];
@@ -305,7 +304,7 @@ void TMainFrm::TopicTreeExpanding(QTreeWidgetItem* Node)
         LoadTopicChildren(tvNavTree, Node);
     } catch (const Data::DbError& e) {
         Node->setExpanded(false);
-        Shell::error(this, e.message(), applicationTitle());
+        Shell::error(this, e.message());
     }
 }
 
@@ -324,7 +323,7 @@ bool TMainFrm::TopicTreeChange(QTreeWidgetItem* Node)
     try {
         showDocuments(fragment, DBMod->myDocs->columnListParam(SortFieldParam));
     } catch (const Data::DbError& e) {
-        Shell::error(this, e.message(), applicationTitle());
+        Shell::error(this, e.message());
         return false;
     }
     showCount(sbStatus);
@@ -341,7 +340,7 @@ void TMainFrm::actFondsExecute()
     try {
         FillFondTree();
     } catch (const Data::DbError& e) {
-        Shell::error(this, e.message(), applicationTitle());
+        Shell::error(this, e.message());
     }
 }
 
@@ -355,7 +354,7 @@ void TMainFrm::actTopicsExecute()
     try {
         FillTopicTree(tvNavTree);
     } catch (const Data::DbError& e) {
-        Shell::error(this, e.message(), applicationTitle());
+        Shell::error(this, e.message());
     }
 }
 
@@ -364,7 +363,7 @@ void TMainFrm::UpdateStatus()
     try {
         DBMod->myDocs->open();
     } catch (const Data::DbError& e) {
-        Shell::error(this, e.message(), applicationTitle());
+        Shell::error(this, e.message());
     }
     showCount(sbStatus);
 
@@ -405,7 +404,7 @@ void TMainFrm::MainGridSortMarkingChanged()
         if (docs->isActive())
             docs->first();
     } catch (const Data::DbError& e) {
-        Shell::error(this, e.message(), applicationTitle());
+        Shell::error(this, e.message());
     }
 }
 
@@ -424,7 +423,7 @@ void TMainFrm::N4Click()
         try {
             showDocuments(QString(), docs->columnListParam(SortFieldParam));
         } catch (const Data::DbError& e) {
-            Shell::error(this, e.message(), applicationTitle());
+            Shell::error(this, e.message());
         }
     }
     showCount(sbStatus);

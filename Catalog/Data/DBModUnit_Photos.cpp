@@ -1,8 +1,7 @@
 // Electronic copies of documents: storing pictures as JPEG pages with thumbnails
 // and other files unchanged, and giving them back as card pictures, temporary
 // files for the desktop, saved pictures and exported files.
-#include "Catalog/DBModUnit.h"
-
+#include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Imaging/HermiteResampler.h"
 #include "Platform/Imaging/ImageError.h"

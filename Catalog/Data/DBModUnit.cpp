@@ -1,4 +1,4 @@
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 
 #include "Platform/Data/DbError.h"
 

@@ -1,6 +1,6 @@
 // The rubricator: storing, renaming and deleting topics, and turning a
 // document's topic list back into names for the card.
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,4 +1,5 @@
-#include "Catalog/SelectionFrmUnit.h"
+#include "Catalog/Window/SelectionFrmUnit.h"
+
 
 TSelectionForm* SelectionForm = nullptr;
 

@@ -1,4 +1,5 @@
-#include "Catalog/VocabFormUnit.h"
+#include "Catalog/Window/VocabFormUnit.h"
+
 
 TVocabForm* VocabForm = nullptr;
 

@@ -30,62 +30,6 @@ class DataGrid;
 class DbMemo;
 }
 
-// ---- the program's windows --------------------------------------------------------
-// The program block's start and end, kept here so that anything that must start
-// exactly as the program does (the start-up benchmark) runs the same sequence.
-
-// Creates every window once, in the order the windows rely on: the main window,
-// the connection dialog, the data module (set up from setup.ini in programFolder;
-// a failure is shown and sets DBConnectFailed, so the main window's first showing
-// ends the run), then the windows that take the data module's connection,
-// datasets or reference books when they are created.
-void CreateProgramWindows(const QString& programFolder);
-// Asks the message loop to show the main window and activate it; its first
-// showing may end the run instead.
-void ShowProgramMainWindow();
-// Deletes the windows and the data module, the last created first.
-void ReleaseProgramWindows();
-
-// ---- program-wide helpers of the windows ----------------------------------------
-
-// The windows' design font, Tahoma, at a pixel size; where Tahoma is not
-// installed the desktop's own font stands in at the same size.
-QFont DesignFont(int pixelSize, bool bold = false);
-
-// Runs a command started from a control. A failure of the data layer or of a file
-// ends the command and is shown in the program's error box, so no exception ever
-// travels through Qt's signal and event code.
-void RunReportingErrors(QWidget* owner, const std::function<void()>& command);
-
-// ---- help -------------------------------------------------------------------------
-// The help is an HTML page beside the program, with one anchor per help context,
-// opened in the desktop's browser. A window or control names its context in the
-// property "helpContext"; F1 opens the context of the focused control or of the
-// nearest parent that has one, unless the window gives F1 a command of its own.
-
-// The help page; set when the main window is created.
-extern QString HelpFile;
-inline constexpr const char* HelpContextProperty = "helpContext";
-
-void SetHelpContext(QWidget* widget, int context);
-// The context of the widget or of its nearest parent that has one; 0 for none.
-int HelpContextOf(const QWidget* widget);
-// The help page at the anchor of a context: "#ctx" followed by the number.
-QUrl HelpUrl(int context);
-// Opens the help at a context through the shell; failures are not reported.
-void ShowHelp(int context);
-
-// Installed on the application: F1 that no shortcut took opens the help context
-// of the focused widget.
-class HelpKeyFilter : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-};
-
 // ---- small controls of the main window ------------------------------------------
 
 // A status bar of fixed panels, each a text in a box of its own width.

@@ -1,4 +1,5 @@
-#include "Catalog/PeriodFrmUnit.h"
+#include "Catalog/Window/PeriodFrmUnit.h"
+
 
 TPeriodFrm* PeriodFrm = nullptr;
 

@@ -1,4 +1,5 @@
-#include "Catalog/PreviewFrmUnit.h"
+#include "Catalog/Card/PreviewFrmUnit.h"
+
 
 TPreviewFrm* PreviewFrm = nullptr;
 

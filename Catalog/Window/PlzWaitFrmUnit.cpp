@@ -1,6 +1,7 @@
-#include "Catalog/PlzWaitFrmUnit.h"
+#include "Catalog/Window/PlzWaitFrmUnit.h"
 
-#include "Catalog/Main.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/WindowHelpers.h"
 
 #include <QLabel>
 

@@ -1,11 +1,12 @@
-#include "Catalog/Main.h"
+#include "Catalog/Window/Main.h"
 
-#include "Catalog/AboutUnit.h"
-#include "Catalog/DBModUnit.h"
-#include "Catalog/LoginFormUnit.h"
-#include "Catalog/SetupFormUnit.h"
-#include "Catalog/TopicFrmUnit.h"
-#include "Catalog/UnitFrmUnit.h"
+#include "Catalog/Card/UnitFrmUnit.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/LoginFormUnit.h"
+#include "Catalog/Data/SetupFormUnit.h"
+#include "Catalog/Window/AboutUnit.h"
+#include "Catalog/Window/TopicFrmUnit.h"
+#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Ini/IniFile.h"
@@ -36,7 +37,6 @@
 #include <algorithm>
 
 TMainFrm* MainFrm = nullptr;
-QString HelpFile;
 
 namespace {
 
@@ -80,77 +80,6 @@ void setPointSize(QWidget* widget, int points)
 }
 
 } // namespace
-
-// ---- program-wide helpers ---------------------------------------------------------
-
-QFont DesignFont(int pixelSize, bool bold)
-{
-    static const bool hasTahoma = QFontDatabase::families().contains(QStringLiteral("Tahoma"));
-    QFont font = hasTahoma ? QFont(QStringLiteral("Tahoma")) : QApplication::font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
-void RunReportingErrors(QWidget* owner, const std::function<void()>& command)
-{
-    QString message;
-    try {
-        command();
-        return;
-    } catch (const Data::DbError& e) {
-        message = e.message();
-    } catch (const Imaging::ImageError& e) {
-        message = e.message();
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
-    }
-    Shell::error(owner ? owner->window() : nullptr, message, QCoreApplication::applicationName());
-}
-
-void SetHelpContext(QWidget* widget, int context)
-{
-    widget->setProperty(HelpContextProperty, context);
-}
-
-int HelpContextOf(const QWidget* widget)
-{
-    for (; widget; widget = widget->parentWidget()) {
-        const int context = widget->property(HelpContextProperty).toInt();
-        if (context)
-            return context;
-    }
-    return 0;
-}
-
-QUrl HelpUrl(int context)
-{
-    QUrl url = QUrl::fromLocalFile(HelpFile);
-    url.setFragment(QStringLiteral("ctx%1").arg(context));
-    return url;
-}
-
-void ShowHelp(int context)
-{
-    Shell::instance().openUrl(HelpUrl(context));
-}
-
-bool HelpKeyFilter::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier)
-        return false;
-    QWidget* widget = QApplication::focusWidget();
-    if (!widget)
-        widget = qobject_cast<QWidget*>(watched);
-    const int context = HelpContextOf(widget);
-    if (!context)
-        return false;
-    ShowHelp(context);
-    return true;
-}
 
 // ---- small controls ---------------------------------------------------------------
 
@@ -614,7 +543,7 @@ void TMainFrm::FormShow()
         sbStatus->setPanelText(0, QStringLiteral("Документов: ") + QString::number(DBMod->myDocs->recordCount()));
     } catch (const Data::DbError& e) {
         // The window still opens: the catalogue may be browsable once the fault is mended.
-        Shell::error(this, e.message(), applicationTitle());
+        Shell::error(this, e.message());
     }
 }
 

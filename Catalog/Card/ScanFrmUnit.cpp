@@ -1,4 +1,5 @@
-#include "Catalog/ScanFrmUnit.h"
+#include "Catalog/Card/ScanFrmUnit.h"
+
 
 TScanFrm* ScanFrm = nullptr;
 

@@ -2,9 +2,9 @@
 // "Фильтр" menu and the command that opens the advanced search. Searches and
 // menu filters write the documents query's WHERE fragment; the year box is a
 // client-side row filter that narrows whatever the fragment lets through.
-#include "Catalog/AdvSearchFrmUnit.h"
-#include "Catalog/DBModUnit.h"
-#include "Catalog/Main.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/AdvSearchFrmUnit.h"
+#include "Catalog/Window/Main.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
 
@@ -160,7 +160,7 @@ bool TMainFrm::edSearchKeyPress(int Key)
         DBMod->QuickSearch(searchText, year, quint8(std::max(0, yearOp)), phrase, inCurrent);
     } catch (const Data::DbError& e) {
         // The previous fragment and its rows are back; the box keeps the text.
-        Shell::error(this, e.message(), QCoreApplication::applicationName());
+        Shell::error(this, e.message());
         return true;
     }
     UpdateStatus();
@@ -195,7 +195,7 @@ bool TMainFrm::SetDocumentsFilter(const QString& Fragment)
         DBMod->myDocs->setFilterSql(Fragment);
     } catch (const Data::DbError& e) {
         // The dataset has put the previous fragment and its rows back.
-        Shell::error(this, e.message(), QCoreApplication::applicationName());
+        Shell::error(this, e.message());
         return false;
     }
     return true;

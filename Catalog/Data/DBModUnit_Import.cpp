@@ -1,7 +1,6 @@
 // A file becomes a new document: its archival address and title are read from
 // the file's name, and the file becomes the document's first electronic copy.
-#include "Catalog/DBModUnit.h"
-
+#include "Catalog/Data/DBModUnit.h"
 #include "Platform/Shell/Shell.h"
 
 #include <QFileInfo>

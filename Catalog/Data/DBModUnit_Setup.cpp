@@ -1,9 +1,8 @@
 // The data module's start-up: program and work folders, setup.ini, the first
 // connect (with the connection dialog as the one retry), the edit password and
 // the reference books. Also the storage and checking of the edit password.
-#include "Catalog/DBModUnit.h"
-
-#include "Catalog/SQLSetupFrmUnit.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/SQLSetupFrmUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Ini/IniFile.h"
 #include "Platform/Shell/Shell.h"
@@ -34,7 +33,7 @@ const QString PasswordRow = QStringLiteral("password");
 // What an uncaught error would show: its own text under the program's title.
 void showErrorBox(const QString& text)
 {
-    Shell::error(nullptr, text, QGuiApplication::applicationDisplayName());
+    Shell::error(nullptr, text);
 }
 
 // Whether path is a folder of ours that nobody else can enter, making it when

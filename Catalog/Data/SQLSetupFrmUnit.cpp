@@ -1,6 +1,6 @@
-#include "Catalog/SQLSetupFrmUnit.h"
+#include "Catalog/Data/SQLSetupFrmUnit.h"
 
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/ScriptRunner.h"
@@ -206,7 +206,7 @@ void TSQLSetupFrm::btnOkClick()
         }
     } catch (const Data::DbError& e) {
         // What an uncaught error would show; the dialog stays for another try.
-        Shell::error(this, e.message(), QGuiApplication::applicationDisplayName());
+        Shell::error(this, e.message());
         return;
     }
 

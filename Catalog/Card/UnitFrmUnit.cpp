@@ -1,11 +1,12 @@
 // The document card: one document's fields, its summary and its electronic
 // copies, with the rules that keep what the card stores complete and tidy.
-#include "Catalog/UnitFrmUnit.h"
+#include "Catalog/Card/UnitFrmUnit.h"
 
-#include "Catalog/ContentFromUnit.h"
-#include "Catalog/DBModUnit.h"
-#include "Catalog/Main.h"
-#include "Catalog/TopicFrmUnit.h"
+#include "Catalog/Card/ContentFromUnit.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/TopicFrmUnit.h"
+#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/DbCheckBox.h"

@@ -1,6 +1,6 @@
-#include "Catalog/SetupFormUnit.h"
+#include "Catalog/Data/SetupFormUnit.h"
 
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
 
@@ -52,10 +52,10 @@ void TSetupForm::btnPasswordClick()
     try {
         DBMod->SetEditPassword(edPassword->text());
     } catch (const Data::DbError& e) {
-        Shell::error(this, e.message(), QGuiApplication::applicationDisplayName());
+        Shell::error(this, e.message());
         return;
     } catch (const std::exception& e) {
-        Shell::error(this, QString::fromUtf8(e.what()), QGuiApplication::applicationDisplayName());
+        Shell::error(this, QString::fromUtf8(e.what()));
         return;
     }
     Shell::information(this, QStringLiteral("Пароль на редактирование успешно изменен"),

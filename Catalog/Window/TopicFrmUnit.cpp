@@ -1,6 +1,6 @@
-#include "Catalog/TopicFrmUnit.h"
+#include "Catalog/Window/TopicFrmUnit.h"
 
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
 
@@ -85,7 +85,7 @@ void reportingDbErrors(QWidget* owner, Action action)
     try {
         action();
     } catch (const Data::DbError& e) {
-        Shell::error(owner, e.message(), QString());
+        Shell::error(owner, e.message());
     }
 }
 
@@ -313,7 +313,7 @@ void TTopicFrm::tvTopicsExpanding(QTreeWidgetItem* Node)
     } catch (const Data::DbError& e) {
         // Folded again over its placeholder, so expanding it later retries.
         Node->setExpanded(false);
-        Shell::error(this, e.message(), QString());
+        Shell::error(this, e.message());
     }
 }
 

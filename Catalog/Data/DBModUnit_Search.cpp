@@ -1,6 +1,6 @@
 // The quick search over document titles and the text rules the searches share:
 // escaping a user's text for an SQL literal and cutting a search text into words.
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 
 namespace {
 

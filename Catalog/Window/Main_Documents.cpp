@@ -1,10 +1,10 @@
 // The main window's commands on documents: a new one typed in by hand, the card,
 // the electronic copy, the content editor and deleting.
-#include "Catalog/Main.h"
-
-#include "Catalog/ContentFromUnit.h"
-#include "Catalog/DBModUnit.h"
-#include "Catalog/UnitFrmUnit.h"
+#include "Catalog/Card/ContentFromUnit.h"
+#include "Catalog/Card/UnitFrmUnit.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "Platform/Widgets/DbEdit.h"

@@ -1,8 +1,9 @@
-#include "Catalog/AdvSearchFrmUnit.h"
+#include "Catalog/Window/AdvSearchFrmUnit.h"
 
-#include "Catalog/ContentFromUnit.h"
-#include "Catalog/DBModUnit.h"
-#include "Catalog/Main.h"
+#include "Catalog/Card/ContentFromUnit.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
 
@@ -310,7 +311,7 @@ void TAdvSearchForm::ReadAuthorities()
                 FAuthorityIds << id->asString();
             }
         } catch (const Data::DbError& e) {
-            Shell::error(this, e.message(), QCoreApplication::applicationName());
+            Shell::error(this, e.message());
         }
     }
     cbAuthority->clear();
@@ -368,7 +369,7 @@ bool TAdvSearchForm::ApplyFragment(const QString& fragment)
         DBMod->myDocs->setFilterSql(fragment);
     } catch (const Data::DbError& e) {
         // The documents query has put the previous fragment and its rows back.
-        Shell::error(this, e.message(), QCoreApplication::applicationName());
+        Shell::error(this, e.message());
         return false;
     }
     return true;

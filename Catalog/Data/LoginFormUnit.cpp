@@ -1,6 +1,6 @@
-#include "Catalog/LoginFormUnit.h"
+#include "Catalog/Data/LoginFormUnit.h"
 
-#include "Catalog/DBModUnit.h"
+#include "Catalog/Data/DBModUnit.h"
 #include "Platform/Shell/Shell.h"
 
 #include <QApplication>

@@ -1,0 +1,15 @@
+# Fails when a file of the data layer (FILES) includes a header of the main window's
+# subsystem or of the card's; touches STAMP otherwise.
+separate_arguments(files UNIX_COMMAND "${FILES}")
+set(offenders "")
+foreach(file ${files})
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]Catalog/(Window|Card)/")
+  foreach(line ${lines})
+    list(APPEND offenders "${file}: ${line}")
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n" text)
+  message(FATAL_ERROR "The data layer must not include the windows or the card:\n${text}")
+endif()
+file(TOUCH "${STAMP}")

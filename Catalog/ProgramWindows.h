@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// ---- the program's windows --------------------------------------------------------
+// The program block's start and end, kept here so that anything that must start
+// exactly as the program does (the start-up benchmark) runs the same sequence.
+
+// Creates every window once, in the order the windows rely on: the main window,
+// the connection dialog, the data module (set up from setup.ini in programFolder;
+// a failure is shown and sets DBConnectFailed, so the main window's first showing
+// ends the run), then the windows that take the data module's connection,
+// datasets or reference books when they are created.
+void CreateProgramWindows(const QString& programFolder);
+// Asks the message loop to show the main window and activate it; its first
+// showing may end the run instead.
+void ShowProgramMainWindow();
+// Deletes the windows and the data module, the last created first.
+void ReleaseProgramWindows();
