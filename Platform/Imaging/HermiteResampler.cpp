@@ -206,9 +206,9 @@ int channelsOf(QImage::Format format)
 QImage HermiteResampler::resampled(const QImage &source, const QSize &size)
 {
     if (source.isNull())
-        throw ImageError(QStringLiteral("Cannot resample an empty picture"));
+        throw ImageError(QStringLiteral("Нельзя изменить размер пустого изображения."));
     if (size.width() < 1 || size.height() < 1)
-        throw ImageError(QStringLiteral("Cannot resample to %1 x %2 pixels").arg(size.width()).arg(size.height()));
+        throw ImageError(QStringLiteral("Нельзя изменить размер изображения на %1 × %2 точек.").arg(size.width()).arg(size.height()));
 
     const QImage src = workingImage(source);
     const QImage::Format format = src.format();
@@ -219,7 +219,7 @@ QImage HermiteResampler::resampled(const QImage &source, const QSize &size)
     auto allocate = [&](int w, int h) {
         QImage image(w, h, format);
         if (image.isNull())
-            throw ImageError(QStringLiteral("Not enough memory to resample to %1 x %2 pixels").arg(w).arg(h));
+            throw ImageError(QStringLiteral("Не хватает памяти, чтобы изменить размер изображения на %1 × %2 точек.").arg(w).arg(h));
         return image;
     };
 

@@ -73,10 +73,10 @@ QString formatName(ImageFormat format)
     case ImageFormat::Bmp: return QStringLiteral("BMP");
     case ImageFormat::Gif: return QStringLiteral("GIF");
     case ImageFormat::Jp2: return QStringLiteral("JPEG 2000");
-    case ImageFormat::J2k: return QStringLiteral("JPEG 2000 codestream");
+    case ImageFormat::J2k: return QStringLiteral("JPEG 2000 (кодовый поток)");
     case ImageFormat::Unknown: break;
     }
-    return QStringLiteral("unknown");
+    return QStringLiteral("неизвестного вида");
 }
 
 } // namespace Imaging

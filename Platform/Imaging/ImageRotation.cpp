@@ -9,9 +9,9 @@ namespace Imaging {
 QImage ImageRotation::rotated(const QImage &source, int degreesCounterClockwise)
 {
     if (source.isNull())
-        throw ImageError(QStringLiteral("Cannot rotate an empty picture"));
+        throw ImageError(QStringLiteral("Нельзя повернуть пустое изображение."));
     if (degreesCounterClockwise % 90 != 0)
-        throw ImageError(QStringLiteral("Cannot rotate by %1 degrees: only quarter turns are supported")
+        throw ImageError(QStringLiteral("Нельзя повернуть изображение на %1°: поворачивать можно только на углы, кратные 90°.")
                              .arg(degreesCounterClockwise));
 
     // Qt's y axis points down, so its positive angles turn clockwise on screen.

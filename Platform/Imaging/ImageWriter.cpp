@@ -32,31 +32,38 @@ QByteArray ImageWriter::encode(const QImage &image, ImageFormat format) const
     case ImageFormat::Unknown:
         break;
     }
-    throw ImageError(QStringLiteral("Cannot write pictures as %1").arg(formatName(format)));
+    if (format == ImageFormat::Unknown)
+        throw ImageError(QStringLiteral("Не указан вид, в котором записать изображение."));
+    throw ImageError(QStringLiteral("Изображения %1 не записываются.").arg(formatName(format)));
 }
 
 void ImageWriter::writeFile(const QImage &image, const QString &path) const
 {
     const QString shownPath = QDir::toNativeSeparators(path);
     const ImageFormat format = formatFromFileName(path);
-    if (format == ImageFormat::Unknown || format == ImageFormat::Gif)
-        throw ImageError(QStringLiteral("Cannot write \"%1\": no image writer for the extension \"%2\"")
-                             .arg(shownPath, QFileInfo(path).suffix()));
+    if (format == ImageFormat::Unknown || format == ImageFormat::Gif) {
+        const QString suffix = QFileInfo(path).suffix();
+        throw ImageError(suffix.isEmpty()
+                             ? QStringLiteral("Не удается записать «%1»: у имени файла нет расширения, "
+                                              "по которому выбирается вид изображения.").arg(shownPath)
+                             : QStringLiteral("Не удается записать «%1»: изображения с расширением «%2» "
+                                              "не записываются.").arg(shownPath, suffix));
+    }
 
     QByteArray data;
     try {
         data = encode(image, format);
     } catch (const ImageError &error) {
-        throw ImageError(QStringLiteral("Cannot write \"%1\": %2").arg(shownPath, error.message()));
+        throw ImageError(QStringLiteral("Не удается записать «%1». %2").arg(shownPath, error.message()));
     }
 
     // Written beside the target and renamed over it at the end, so a failure
     // half way never leaves a truncated picture under the user's name.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw ImageError(QStringLiteral("Cannot write \"%1\": %2").arg(shownPath, file.errorString()));
+        throw ImageError(QStringLiteral("Не удается записать «%1» (%2).").arg(shownPath, file.errorString()));
     if (file.write(data) != data.size() || !file.commit())
-        throw ImageError(QStringLiteral("Cannot write \"%1\": %2").arg(shownPath, file.errorString()));
+        throw ImageError(QStringLiteral("Не удается записать «%1» (%2).").arg(shownPath, file.errorString()));
 }
 
 } // namespace Imaging

@@ -1,6 +1,7 @@
 #include "Jpeg2000Codec.h"
 
 #include "ImageError.h"
+#include "PageSizeLimit.h"
 
 #include <QThread>
 
@@ -130,12 +131,37 @@ OPJ_CODEC_FORMAT codecFormat(ImageFormat format)
     return format == ImageFormat::J2k ? OPJ_CODEC_J2K : OPJ_CODEC_JP2;
 }
 
-[[noreturn]] void fail(const char *what, const QString &detail)
+// OpenJPEG's own text follows the sentence where it has one: it tells a
+// technician what the file holds.
+[[noreturn]] void fail(const QString &sentence, const QString &detail)
 {
-    QString text = QStringLiteral("Cannot %1 JPEG 2000").arg(QLatin1String(what));
-    if (!detail.isEmpty())
-        text += QStringLiteral(": ") + detail;
-    throw ImageError(text);
+    throw ImageError(detail.isEmpty() ? sentence + u'.' : QStringLiteral("%1 (%2).").arg(sentence, detail));
+}
+
+[[noreturn]] void failDecoding(const QString &detail)
+{
+    fail(QStringLiteral("Изображение JPEG 2000 повреждено, обрезано или записано в виде, который не читается"), detail);
+}
+
+[[noreturn]] void failEncoding(const QString &detail)
+{
+    fail(QStringLiteral("Не удается записать изображение JPEG 2000"), detail);
+}
+
+[[noreturn]] void failForMemory(int width, int height)
+{
+    throw ImageError(QStringLiteral("Не хватает памяти для изображения %1 × %2 точек.").arg(width).arg(height));
+}
+
+// What decoding takes: OpenJPEG keeps 32 bits for every sample of every
+// component, and the finished picture comes on top.
+qint64 decoderBytes(const opj_image_t &image)
+{
+    qint64 bytes = 0;
+    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c)
+        bytes += qint64(image.comps[c].w) * image.comps[c].h * 4;
+    const int pictureBytes = image.numcomps == 1 ? 1 : 4;
+    return bytes + (qint64(image.x1) - image.x0) * (qint64(image.y1) - image.y0) * pictureBytes;
 }
 
 // ---- decoding to QImage ------------------------------------------------------
@@ -196,15 +222,15 @@ QImage toQImage(const opj_image_t &image)
 {
     const int count = int(image.numcomps);
     if (count < 1 || !image.comps || !image.comps[0].data)
-        fail("decode", QStringLiteral("no picture components"));
+        failDecoding(QStringLiteral("в нём нет составляющих цвета"));
     for (int c = 0; c < count; ++c) {
         if (!image.comps[c].data || image.comps[c].prec < 1 || image.comps[c].prec > 31)
-            fail("decode", QStringLiteral("unsupported component %1").arg(c));
+            failDecoding(QStringLiteral("составляющая цвета %1 в неподдерживаемом виде").arg(c + 1));
     }
     const int width = int(image.comps[0].w);
     const int height = int(image.comps[0].h);
     if (width < 1 || height < 1)
-        fail("decode", QStringLiteral("empty picture"));
+        failDecoding(QStringLiteral("изображение пустое"));
 
     std::vector<ComponentReader> comps;
     for (int c = 0; c < std::min(count, 4); ++c)
@@ -217,7 +243,7 @@ QImage toQImage(const opj_image_t &image)
         alpha ? QImage::Format_ARGB32 : (color ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
     QImage out(width, height, format);
     if (out.isNull())
-        fail("decode", QStringLiteral("not enough memory for %1x%2 pixels").arg(width).arg(height));
+        failForMemory(width, height);
 
     std::vector<const OPJ_INT32 *> rows(comps.size());
     for (int y = 0; y < height; ++y) {
@@ -278,7 +304,7 @@ OpjImagePtr toOpjImage(const QImage &source)
     }
     OpjImagePtr out(opj_image_create(OPJ_UINT32(count), params, gray ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
     if (!out)
-        fail("encode", QStringLiteral("not enough memory"));
+        failForMemory(width, height);
     out->x0 = out->y0 = 0;
     out->x1 = OPJ_UINT32(width);
     out->y1 = OPJ_UINT32(height);
@@ -315,24 +341,27 @@ OpjImagePtr toOpjImage(const QImage &source)
 QImage Jpeg2000Codec::decode(QByteArrayView data, ImageFormat format)
 {
     if (data.isEmpty())
-        fail("decode", QStringLiteral("no data"));
+        throw ImageError(QStringLiteral("Нет данных изображения JPEG 2000."));
 
     QString lastError;
     CodecPtr codec(opj_create_decompress(codecFormat(format)));
     if (!codec)
-        fail("decode", QString());
+        failDecoding(QString());
     installHandlers(codec.get(), &lastError);
 
     opj_dparameters_t params;
     opj_set_default_decoder_parameters(&params);
     if (!opj_setup_decoder(codec.get(), &params))
-        fail("decode", lastError);
+        failDecoding(lastError);
+    // A codestream cut short is decoded from what is there, blurred or grey
+    // where data is missing, unless the decoder is strict: it is a failure.
+    opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
     useAllCores(codec.get());
 
     ReadBuffer buffer {data.data(), data.size()};
     StreamPtr stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
     if (!stream)
-        fail("decode", QString());
+        failDecoding(QString());
     opj_stream_set_user_data(stream.get(), &buffer, nullptr);
     opj_stream_set_user_data_length(stream.get(), OPJ_UINT64(data.size()));
     opj_stream_set_read_function(stream.get(), readFromBuffer);
@@ -342,18 +371,19 @@ QImage Jpeg2000Codec::decode(QByteArrayView data, ImageFormat format)
     opj_image_t *raw = nullptr;
     if (!opj_read_header(stream.get(), codec.get(), &raw)) {
         opj_image_destroy(raw);
-        fail("decode", lastError);
+        failDecoding(lastError);
     }
     OpjImagePtr image(raw);
+    PageSizeLimit::check(qint64(image->x1) - image->x0, qint64(image->y1) - image->y0, decoderBytes(*image));
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
-        fail("decode", lastError);
+        failDecoding(lastError);
     return toQImage(*image);
 }
 
 QByteArray Jpeg2000Codec::encode(const QImage &image, ImageFormat format)
 {
     if (image.isNull())
-        fail("encode", QStringLiteral("the picture is empty"));
+        throw ImageError(QStringLiteral("Не удается записать изображение JPEG 2000: изображение пустое."));
 
     OpjImagePtr picture = toOpjImage(image);
 
@@ -369,16 +399,16 @@ QByteArray Jpeg2000Codec::encode(const QImage &image, ImageFormat format)
     QString lastError;
     CodecPtr codec(opj_create_compress(codecFormat(format)));
     if (!codec)
-        fail("encode", QString());
+        failEncoding(QString());
     installHandlers(codec.get(), &lastError);
     if (!opj_setup_encoder(codec.get(), &params, picture.get()))
-        fail("encode", lastError);
+        failEncoding(lastError);
     useAllCores(codec.get());
 
     WriteBuffer buffer;
     StreamPtr stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE));
     if (!stream)
-        fail("encode", QString());
+        failEncoding(QString());
     opj_stream_set_user_data(stream.get(), &buffer, nullptr);
     opj_stream_set_write_function(stream.get(), writeToBuffer);
     opj_stream_set_skip_function(stream.get(), skipInWriteBuffer);
@@ -387,7 +417,7 @@ QByteArray Jpeg2000Codec::encode(const QImage &image, ImageFormat format)
     if (!opj_start_compress(codec.get(), picture.get(), stream.get())
         || !opj_encode(codec.get(), stream.get())
         || !opj_end_compress(codec.get(), stream.get()))
-        fail("encode", lastError);
+        failEncoding(lastError);
     return buffer.data;
 }
 

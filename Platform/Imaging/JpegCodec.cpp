@@ -1,17 +1,18 @@
 #include "JpegCodec.h"
 
 #include "ImageError.h"
+#include "PageSizeLimit.h"
 
 #include <QPainter>
 #include <QSysInfo>
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace Imaging {
 
@@ -26,18 +27,56 @@ struct ErrorManager
     jpeg_error_mgr base;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    int code = 0; // libjpeg's message code of the failure, 0 when none
+    bool endOfFileHit = false;
+    // In a file of one scan, reaching the end only means lost pixels when the
+    // decoder then misses data it needs, which it reports on its own; a file
+    // that lacks no more than its end marker is whole. Until the header shows
+    // one scan, and for files whose later scans could be missing, the end of
+    // the file is a failure at once.
+    bool endMayBeMissing = false;
 };
 
 void onError(j_common_ptr info)
 {
     auto *manager = reinterpret_cast<ErrorManager *>(info->err);
+    manager->code = info->err->msg_code;
     (*info->err->format_message)(info, manager->message);
     std::longjmp(manager->jump, 1);
 }
 
-// Warnings (such as a truncated file, which libjpeg fills with grey) are not
-// printed to stderr; the picture is still returned, as other viewers do.
-void onMessage(j_common_ptr, int) {}
+// libjpeg only warns when data is missing or damaged, fills the gap with
+// grey and carries on, so a cut-off file would pass for a whole picture. The
+// warnings that mean lost pixels are failures here; the others (extra bytes
+// between markers, an unknown JFIF version, a bad ICC profile...) leave the
+// picture whole and are let pass, as other viewers do.
+bool losesPixels(int code)
+{
+    switch (code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void onMessage(j_common_ptr info, int level)
+{
+    if (level >= 0) // traces, not warnings
+        return;
+    auto *manager = reinterpret_cast<ErrorManager *>(info->err);
+    const int code = info->err->msg_code;
+    if (code == JWRN_JPEG_EOF) {
+        manager->endOfFileHit = true;
+        if (!manager->endMayBeMissing)
+            onError(info);
+    } else if (losesPixels(code)) {
+        onError(info);
+    }
+}
 
 void installErrorManager(ErrorManager &manager)
 {
@@ -87,7 +126,14 @@ void cmykRowToRgb888(const JSAMPLE *in, uchar *out, int width)
     }
 }
 
-bool runDecompress(DecompressJob &job, const unsigned char *data, unsigned long size)
+// Progressive files, and those with a scan per component, are read whole
+// before the first row comes out.
+bool hasSeveralScans(const jpeg_decompress_struct &info)
+{
+    return info.progressive_mode || info.comps_in_scan < info.num_components;
+}
+
+bool runReadHeader(DecompressJob &job, const unsigned char *data, unsigned long size)
 {
     if (setjmp(job.errors.jump))
         return false;
@@ -102,13 +148,39 @@ bool runDecompress(DecompressJob &job, const unsigned char *data, unsigned long 
     // Three bytes per pixel, not four: libjpeg-turbo's colour conversion into
     // 4-byte layouts measured several times slower than into RGB.
     info.out_color_space = gray ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_RGB);
+    job.errors.endMayBeMissing = !hasSeveralScans(info);
+    return true;
+}
+
+// What decoding the picture of a read header takes: the picture itself, and
+// every coefficient of the file when all its scans are read first.
+qint64 decoderBytes(const jpeg_decompress_struct &info)
+{
+    const int pictureBytes = info.out_color_space == JCS_GRAYSCALE ? 1 : 3;
+    qint64 bytes = qint64(info.image_width) * info.image_height * pictureBytes;
+    if (hasSeveralScans(info)) {
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info &component = info.comp_info[c];
+            bytes += qint64(component.width_in_blocks) * component.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+        }
+    }
+    return bytes;
+}
+
+bool runDecompress(DecompressJob &job)
+{
+    if (setjmp(job.errors.jump))
+        return false;
+
+    jpeg_decompress_struct &info = job.info;
+    const bool gray = info.out_color_space == JCS_GRAYSCALE;
+    const bool cmyk = info.out_color_space == JCS_CMYK;
     jpeg_start_decompress(&info);
 
     job.image = QImage(int(info.output_width), int(info.output_height),
                        gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     if (job.image.isNull()) {
-        std::snprintf(job.errors.message, sizeof job.errors.message, "Not enough memory for %ux%u pixels",
-                      info.output_width, info.output_height);
+        job.errors.code = JERR_OUT_OF_MEMORY;
         return false;
     }
     if (cmyk)
@@ -132,6 +204,27 @@ bool runDecompress(DecompressJob &job, const unsigned char *data, unsigned long 
     jpeg_finish_decompress(&info);
     storeDensity(job.image, info);
     return true;
+}
+
+// A decoding failure in words for the user; libjpeg's own text follows
+// where it tells a technician what the file holds.
+[[noreturn]] void failDecoding(const ErrorManager &errors)
+{
+    // Whatever went wrong after the data ran out comes of the missing part.
+    if (errors.endOfFileHit)
+        throw ImageError(QStringLiteral("Изображение JPEG обрезано: файл записан не до конца."));
+    switch (errors.code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+        throw ImageError(QStringLiteral("Данные изображения JPEG повреждены: часть изображения не читается."));
+    case JERR_OUT_OF_MEMORY:
+        throw ImageError(QStringLiteral("Не хватает памяти, чтобы прочитать изображение JPEG."));
+    default:
+        throw ImageError(QStringLiteral("Изображение JPEG повреждено или записано в виде, который не читается (%1).")
+                             .arg(QString::fromLocal8Bit(errors.message)));
+    }
 }
 
 struct CompressJob
@@ -225,22 +318,34 @@ QImage encodableImage(const QImage &image)
 QImage JpegCodec::decode(QByteArrayView data)
 {
     if (data.isEmpty())
-        throw ImageError(QStringLiteral("Cannot decode JPEG: no data"));
+        throw ImageError(QStringLiteral("Нет данных изображения JPEG."));
     DecompressJob job;
-    if (!runDecompress(job, reinterpret_cast<const unsigned char *>(data.data()), (unsigned long)data.size()))
-        throw ImageError(QStringLiteral("Cannot decode JPEG: %1").arg(QString::fromLocal8Bit(job.errors.message)));
+    if (!runReadHeader(job, reinterpret_cast<const unsigned char *>(data.data()), (unsigned long)data.size()))
+        failDecoding(job.errors);
+    PageSizeLimit::check(job.info.image_width, job.info.image_height, decoderBytes(job.info));
+    if (!runDecompress(job))
+        failDecoding(job.errors);
     return std::move(job.image);
 }
 
 QByteArray JpegCodec::encode(const QImage &image, const JpegSettings &settings)
 {
     if (image.isNull())
-        throw ImageError(QStringLiteral("Cannot encode JPEG: the picture is empty"));
+        throw ImageError(QStringLiteral("Не удается записать изображение JPEG: изображение пустое."));
     const QImage source = encodableImage(image);
     CompressJob job;
-    if (!runCompress(job, source, settings))
-        throw ImageError(QStringLiteral("Cannot encode JPEG: %1").arg(QString::fromLocal8Bit(job.errors.message)));
-    return QByteArray(reinterpret_cast<const char *>(job.buffer), qsizetype(job.size));
+    if (runCompress(job, source, settings))
+        return QByteArray(reinterpret_cast<const char *>(job.buffer), qsizetype(job.size));
+    if (job.errors.code == JERR_IMAGE_TOO_BIG)
+        throw ImageError(QStringLiteral("Изображение %1 × %2 точек не записать в JPEG: его ширина и высота "
+                                        "не могут быть больше %3 точек.")
+                             .arg(image.width())
+                             .arg(image.height())
+                             .arg(JPEG_MAX_DIMENSION));
+    if (job.errors.code == JERR_OUT_OF_MEMORY)
+        throw ImageError(QStringLiteral("Не хватает памяти, чтобы записать изображение JPEG."));
+    throw ImageError(QStringLiteral("Не удается записать изображение JPEG (%1).")
+                         .arg(QString::fromLocal8Bit(job.errors.message)));
 }
 
 } // namespace Imaging

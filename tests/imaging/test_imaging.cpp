@@ -8,12 +8,18 @@
 #include "Platform/Imaging/ImageRotation.h"
 #include "Platform/Imaging/ImageWriter.h"
 #include "Platform/Imaging/JpegCodec.h"
+#include "Platform/Imaging/PageSizeLimit.h"
 
 #include <QFile>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
+
+#include <tiffio.h>
+#include <zlib.h>
 
 using namespace Imaging;
 
@@ -121,6 +127,101 @@ void writeBytes(const QString &path, const QByteArray &data)
     QCOMPARE(file.write(data), data.size());
 }
 
+// A message for a person who reads Russian: it opens with a Russian word, and
+// outside the names in «» and the details in () no English phrase is left.
+bool isRussian(const QString &message)
+{
+    static const QRegularExpression quoted(QStringLiteral("«[^»]*»|\\([^)]*\\)"));
+    static const QRegularExpression englishPhrase(QStringLiteral("[A-Za-z]+ [a-z]{2,}"));
+    return !message.isEmpty() && message.front().script() == QChar::Script_Cyrillic
+           && !QString(message).remove(quoted).contains(englishPhrase);
+}
+
+// A picture that declares a size far beyond any page while its data stays a
+// few hundred bytes: the sizes in the header of a small real picture are
+// overwritten, and the reader must refuse it before it tries to decode.
+constexpr int HugeSide = 60000;
+
+void putBigEndian32(QByteArray &data, qsizetype at, quint32 value)
+{
+    qToBigEndian(value, data.data() + at);
+}
+
+QByteArray hugeJpeg()
+{
+    QByteArray jpeg = JpegCodec::encode(photo(16, 16), JpegSettings());
+    const qsizetype sof = jpeg.indexOf("\xFF\xC0"); // marker, length, precision, height, width
+    qToBigEndian(quint16(HugeSide), jpeg.data() + sof + 5);
+    qToBigEndian(quint16(HugeSide), jpeg.data() + sof + 7);
+    return jpeg;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &content)
+{
+    QByteArray chunk(4, '\0');
+    putBigEndian32(chunk, 0, quint32(content.size()));
+    chunk += type + content + QByteArray(4, '\0');
+    const QByteArray checked = type + content;
+    putBigEndian32(chunk, chunk.size() - 4,
+                   quint32(crc32(0, reinterpret_cast<const Bytef *>(checked.constData()), uInt(checked.size()))));
+    return chunk;
+}
+
+QByteArray hugePng()
+{
+    QByteArray header(13, '\0');
+    putBigEndian32(header, 0, HugeSide);
+    putBigEndian32(header, 4, HugeSide);
+    header[8] = 8; // bits per sample
+    header[9] = 6; // RGBA
+    return QByteArray("\x89PNG\r\n\x1A\n") + pngChunk("IHDR", header) + pngChunk("IDAT", QByteArray())
+           + pngChunk("IEND", QByteArray());
+}
+
+QByteArray hugeCodestream()
+{
+    QByteArray j2k = ImageWriter().encode(photo(16, 16), ImageFormat::J2k);
+    // SOC, then SIZ: marker, length, capabilities, picture width and height,
+    // picture offset, tile width and height.
+    for (const qsizetype at : {8, 12, 24, 28})
+        putBigEndian32(j2k, at, HugeSide);
+    return j2k;
+}
+
+// A TIFF of grey pages in the given order. A page with a grey value is written
+// whole; a page without one only declares its size, over a token strip.
+struct TiffPage
+{
+    QSize size;
+    int grey = -1;
+};
+
+void writeTiff(const QString &path, const QList<TiffPage> &pages)
+{
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    QVERIFY(tiff);
+    for (const TiffPage &page : pages) {
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.size.width());
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.size.height());
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.size.height());
+        if (page.grey < 0) {
+            char token[16] = {};
+            QVERIFY(TIFFWriteRawStrip(tiff, 0, token, sizeof token) > 0);
+        } else {
+            const QByteArray row(page.size.width(), char(page.grey));
+            for (int y = 0; y < page.size.height(); ++y)
+                QVERIFY(TIFFWriteScanline(tiff, const_cast<char *>(row.constData()), uint32_t(y)) == 1);
+        }
+        QVERIFY(TIFFWriteDirectory(tiff));
+    }
+    TIFFClose(tiff);
+}
+
 } // namespace
 
 class TestImaging : public QObject
@@ -142,6 +243,14 @@ private slots:
     void corruptedDataThrowsOrDecodes_data();
     void corruptedDataThrowsOrDecodes();
     void missingFileIsAnError();
+    void hugePictureIsRefusedFromItsHeader_data();
+    void hugePictureIsRefusedFromItsHeader();
+    void pageSizeLimit_data();
+    void pageSizeLimit();
+    void damagedJpegIsRefused_data();
+    void damagedJpegIsRefused();
+    void multiPageTiffIsReadInPageOrder();
+    void everyPageOfATiffPassesTheSizeLimit();
     void writeErrors_data();
     void writeErrors();
 
@@ -332,8 +441,10 @@ void TestImaging::undecodableDataIsAnError()
     QVERIFY(!errorOf([&] { ImageReader::read(data); }).isEmpty());
     QVERIFY(!errorOf([&] { ImageReader::readFile(path(name)); }).isEmpty());
     const QString error = errorOf([&] { ImageReader::readFileByExtension(path(name)); });
-    QVERIFY(!error.isEmpty());
+    QVERIFY2(isRussian(error), qPrintable(error));
     QVERIFY2(error.contains(name), qPrintable(error)); // the user learns which file it was
+    const QString fromBytes = errorOf([&] { ImageReader::read(data); });
+    QVERIFY2(isRussian(fromBytes), qPrintable(fromBytes));
 }
 
 void TestImaging::corruptedDataThrowsOrDecodes_data()
@@ -375,6 +486,122 @@ void TestImaging::missingFileIsAnError()
     QVERIFY(!errorOf([&] { ImageReader::readFileByExtension(missing); }).isEmpty());
 }
 
+void TestImaging::hugePictureIsRefusedFromItsHeader_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("JPEG") << "huge.jpg" << hugeJpeg();
+    QTest::newRow("PNG") << "huge.png" << hugePng();
+    QTest::newRow("JPEG 2000") << "huge.j2k" << hugeCodestream();
+    writeTiff(path("huge.tif"), {{QSize(HugeSide, HugeSide)}});
+    QTest::newRow("TIFF") << "huge.tif" << fileBytes(path("huge.tif"));
+}
+
+void TestImaging::hugePictureIsRefusedFromItsHeader()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, data);
+    writeBytes(path(name), data);
+    QVERIFY(data.size() < 2000);
+
+    // Refused for its size, which the message names, not for its missing data.
+    for (const QString &error : {errorOf([&] { ImageReader::read(data); }),
+                                 errorOf([&] { ImageReader::readFileByExtension(path(name)); })}) {
+        QVERIFY2(error.contains(QStringLiteral("60000 × 60000 точек слишком велико")), qPrintable(error));
+        QVERIFY2(isRussian(error), qPrintable(error));
+    }
+}
+
+void TestImaging::pageSizeLimit_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qint64>("decoderBytes");
+    QTest::addColumn<bool>("admitted");
+    QTest::newRow("A4 at 1200 dpi") << QSize(9921, 14031) << qint64(0) << true;
+    QTest::newRow("A0 at 600 dpi") << QSize(19866, 28087) << qint64(0) << true;
+    QTest::newRow("A0 at 600 dpi with margins") << QSize(20000, 30000) << qint64(0) << true;
+    QTest::newRow("one row more") << QSize(20000, 30001) << qint64(0) << false;
+    QTest::newRow("a decoder that holds more") << QSize(10000, 10000) << PageSizeLimit::MaxBytes + 1 << false;
+}
+
+void TestImaging::pageSizeLimit()
+{
+    QFETCH(QSize, size);
+    QFETCH(qint64, decoderBytes);
+    QFETCH(bool, admitted);
+    const QString error = errorOf([&] { PageSizeLimit::check(size.width(), size.height(), decoderBytes); });
+    QVERIFY2(error.isEmpty() == admitted, qPrintable(error));
+    if (!admitted)
+        QVERIFY2(isRussian(error), qPrintable(error));
+}
+
+void TestImaging::damagedJpegIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("reason");
+    const QByteArray good = JpegCodec::encode(photo(), JpegSettings());
+    const qsizetype scan = good.indexOf("\xFF\xDA");
+    QTest::newRow("cut in the picture data") << good.left(good.size() * 6 / 10) << "обрезано";
+    QTest::newRow("cut in the header") << good.left(scan - 20) << "обрезано";
+    QByteArray marked = good;
+    marked.replace(good.size() / 2, 2, "\xFF\xD9"); // an end marker half way through the data
+    QTest::newRow("end marker in the picture data") << marked << "повреждены";
+    QTest::newRow("only the end marker lost") << good.chopped(2) << QString();
+}
+
+void TestImaging::damagedJpegIsRefused()
+{
+    // libjpeg fills what it cannot read with grey and carries on; a picture
+    // with a gap must not pass for a whole one.
+    QFETCH(QByteArray, data);
+    QFETCH(QString, reason);
+    const QString error = errorOf([&] { ImageReader::read(data); });
+    if (reason.isEmpty()) {
+        QVERIFY2(error.isEmpty(), qPrintable(error)); // every pixel is there
+        return;
+    }
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY2(isRussian(error), qPrintable(error));
+}
+
+void TestImaging::multiPageTiffIsReadInPageOrder()
+{
+    const QList<TiffPage> pages = {{QSize(30, 20), 10}, {QSize(21, 33), 120}, {QSize(40, 11), 250}};
+    writeTiff(path("pages.tif"), pages);
+
+    QList<QImage> read;
+    ImageReader::readFilePages(path("pages.tif"), [&](const QImage &page) { read.append(page); });
+    QCOMPARE(read.size(), pages.size());
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        QCOMPARE(read[i].size(), pages[i].size);
+        QCOMPARE(qGray(read[i].pixel(read[i].width() - 1, read[i].height() - 1)), pages[i].grey);
+    }
+    // A single picture of a multi-page file is its first page.
+    QCOMPARE(ImageReader::readFileByExtension(path("pages.tif")).size(), pages[0].size);
+
+    // Other kinds are one page.
+    ImageWriter().writeFile(quadrants(Kind::Colour), path("one.png"));
+    int count = 0;
+    ImageReader::readFilePages(path("one.png"), [&](const QImage &page) {
+        QCOMPARE(page.size(), quadrants(Kind::Colour).size());
+        ++count;
+    });
+    QCOMPARE(count, 1);
+}
+
+void TestImaging::everyPageOfATiffPassesTheSizeLimit()
+{
+    writeTiff(path("hostile.tif"), {{QSize(30, 20), 10}, {QSize(HugeSide, HugeSide)}, {QSize(40, 11), 250}});
+    int handedOver = 0;
+    const QString error = errorOf(
+        [&] { ImageReader::readFilePages(path("hostile.tif"), [&](const QImage &) { ++handedOver; }); });
+    QCOMPARE(handedOver, 1);
+    QVERIFY2(error.contains(QStringLiteral("hostile.tif")) && error.contains(QStringLiteral("Страница 2 из 3"))
+                 && error.contains(QStringLiteral("60000 × 60000")),
+             qPrintable(error));
+    QVERIFY2(isRussian(error), qPrintable(error));
+}
+
 void TestImaging::writeErrors_data()
 {
     QTest::addColumn<QString>("name");
@@ -393,7 +620,8 @@ void TestImaging::writeErrors()
     QFETCH(QString, name);
     QFETCH(bool, nullImage);
     const QImage image = nullImage ? QImage() : quadrants(Kind::Colour);
-    QVERIFY(!errorOf([&] { ImageWriter().writeFile(image, path(name)); }).isEmpty());
+    const QString error = errorOf([&] { ImageWriter().writeFile(image, path(name)); });
+    QVERIFY2(isRussian(error), qPrintable(error));
     QVERIFY(!QFile::exists(path(name)));
 }
 
@@ -592,9 +820,9 @@ void TestImaging::hermiteKeepsEdgesInPlace()
 
 void TestImaging::hermiteRejectsBadArguments()
 {
-    QVERIFY(!errorOf([] { HermiteResampler::resampled(QImage(), QSize(10, 10)); }).isEmpty());
-    QVERIFY(!errorOf([] { HermiteResampler::resampled(photo(10, 10), QSize(0, 10)); }).isEmpty());
-    QVERIFY(!errorOf([] { HermiteResampler::resampled(photo(10, 10), QSize(10, -1)); }).isEmpty());
+    QVERIFY(isRussian(errorOf([] { HermiteResampler::resampled(QImage(), QSize(10, 10)); })));
+    QVERIFY(isRussian(errorOf([] { HermiteResampler::resampled(photo(10, 10), QSize(0, 10)); })));
+    QVERIFY(isRussian(errorOf([] { HermiteResampler::resampled(photo(10, 10), QSize(10, -1)); })));
 }
 
 void TestImaging::rotation_data()
@@ -650,8 +878,8 @@ void TestImaging::rotation()
 void TestImaging::rotationRejectsOtherAngles()
 {
     for (int degrees : {45, 1, -30, 100})
-        QVERIFY(!errorOf([&] { ImageRotation::rotated(photo(10, 10), degrees); }).isEmpty());
-    QVERIFY(!errorOf([] { ImageRotation::rotated(QImage(), 90); }).isEmpty());
+        QVERIFY(isRussian(errorOf([&] { ImageRotation::rotated(photo(10, 10), degrees); })));
+    QVERIFY(isRussian(errorOf([] { ImageRotation::rotated(QImage(), 90); })));
 }
 
 QTEST_MAIN(TestImaging)
