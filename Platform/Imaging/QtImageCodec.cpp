@@ -91,6 +91,8 @@ QImage TiffPageReader::readNext()
         return m_source->readCurrent();
     } catch (const ImageError &error) {
         m_next = m_count + 1;
+        if (m_count == 1)
+            throw;
         throw ImageError(QStringLiteral("Страница %1 из %2 не читается. %3").arg(page).arg(m_count).arg(error.message()));
     }
 }
