@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -299,8 +301,10 @@ private slots:
         QCOMPARE(closed.count(), 1);
         QCOMPARE(common("Width"), 820);
         QCOMPARE(common("Height"), 610);
+        // The widths given, not those the grid's width stretched them to.
         for (int column = 1; column <= 6; ++column)
-            QCOMPARE(common(qPrintable(QStringLiteral("Width%1").arg(column))), frm->MainGrid->columnWidth(column));
+            QCOMPARE(common(qPrintable(QStringLiteral("Width%1").arg(column))), 40 + column);
+        QVERIFY(frm->MainGrid->columnWidth(5) > 45);
         QCOMPARE(common("Width0"), -1);
         QCOMPARE(common("NavWidth"), 230);
         QCOMPARE(common("NavVisible"), 0);
@@ -382,6 +386,61 @@ private slots:
         QVERIFY(frm->gbDetails->y() > frm->MainGrid->y());
         QCOMPARE(frm->gbDetails->contentsRect().height(), 120);
         QCOMPARE(frm->gbDetails->width(), frm->MainGrid->width());
+    }
+
+    // At every font and with the details box beside the grid, the narrow columns keep
+    // their values whole and "Заголовок" gives up its room first; what is saved at
+    // the end is what the user gave, not what the fitting made of it.
+    void gridColumnsKeepTheirContent_data()
+    {
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("9") << 9 << false << false;
+        QTest::newRow("11") << 11 << false << false;
+        QTest::newRow("14") << 14 << false << false;
+        QTest::newRow("11, details beside") << 11 << true << true;
+        QTest::newRow("14, details beside") << 14 << true << true;
+    }
+    void gridColumnsKeepTheirContent()
+    {
+        QFETCH(int, fontSize);
+        QFETCH(bool, beside);
+        writeIni(QStringLiteral("[COMMON]\nFontSize=%1\n").arg(fontSize));
+        addDocuments(2);
+        showWindow();
+        frm->FormActivate();
+        if (beside)
+            frm->actRight->trigger();
+        QCoreApplication::processEvents();
+
+        Widgets::DataGrid* grid = frm->MainGrid;
+        const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+        auto showsWhole = [&](int column, const QString& text) {
+            return grid->fontMetrics().elidedText(text, Qt::ElideRight, grid->columnWidth(column) - 1 - 2 * margin) == text;
+        };
+        QVERIFY(showsWhole(TMainFrm::colDocDate, QStringLiteral("31.12.1999")));
+        QVERIFY(showsWhole(TMainFrm::colOnum, QStringLiteral("123")));
+        QVERIFY(showsWhole(TMainFrm::colListNums, QStringLiteral("12-15")));
+        QVERIFY(showsWhole(TMainFrm::colNum, QStringLiteral("1234-р")));
+        QVERIFY(showsWhole(TMainFrm::colCaption, QStringLiteral("Заголовок")));
+        // While "Заголовок" has room to give, the others keep what they were given.
+        const int sampleCaption = grid->fontMetrics().horizontalAdvance(QStringLiteral("Заголовок")) + 2 * margin + 2;
+        if (grid->columnWidth(TMainFrm::colCaption) > sampleCaption)
+            for (int column : {TMainFrm::colOnum, TMainFrm::colDnum, TMainFrm::colListNums, TMainFrm::colNum,
+                               TMainFrm::colDocDate})
+                QVERIFY(grid->columnWidth(column) >= grid->givenColumnWidth(column));
+        // Too narrow for every column's content: the grid scrolls sideways.
+        int total = 0;
+        for (int column = 0; column < TMainFrm::GridColumnCount; ++column)
+            total += grid->columnWidth(column);
+        QTEST(total > grid->viewport()->width(), "scrolls");
+        QCOMPARE(grid->horizontalScrollBar()->isVisible(), total > grid->viewport()->width());
+
+        frm->actClose->trigger();
+        QCOMPARE((QList<int>{common("Width1"), common("Width2"), common("Width3"), common("Width4"), common("Width5"),
+                             common("Width6")}),
+                 (QList<int>{60, 70, 50, 60, 370, 100})); // the defaults, within each column's limits
     }
 
     void navigatorHidesTreeOnly()
