@@ -6,6 +6,7 @@
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/Cp1251Input.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -164,6 +165,7 @@ void TAdvSearchForm::createControls()
     auto edit = [this](const char* name, int width = 0) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
+        Widgets::refuseTextOutsideCp1251(e);
         if (width)
             e->setFixedWidth(width);
         return e;

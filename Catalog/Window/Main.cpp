@@ -11,6 +11,7 @@
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Ini/IniFile.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/Cp1251Input.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "Platform/Widgets/DbMemo.h"
 
@@ -328,6 +329,7 @@ void TMainFrm::createLayout()
 
     edSearch = named(new QLineEdit(QStringLiteral("Поиск ..."), TopPanel), "edSearch");
     edSearch->setFixedWidth(197);
+    Widgets::refuseTextOutsideCp1251(edSearch);
     SetHelpContext(edSearch, HelpContextTopPanel);
     tools->addWidget(edSearch);
 

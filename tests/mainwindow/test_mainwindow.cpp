@@ -473,6 +473,20 @@ private slots:
         }
     }
 
+    void helpWithoutBrowserNamesTheFile()
+    {
+        showWindow();
+        shell->setSucceeds(Call::Kind::OpenUrl, false);
+        frm->actHelp->trigger();
+        QCOMPARE(shell->calls(Call::Kind::OpenUrl).size(), 1);
+        const QList<Call> messages = shell->calls(Call::Kind::Message);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].text.endsWith(QStringLiteral("Справка находится в файле ") + HelpFile));
+        QVERIFY(HelpFile.endsWith(QStringLiteral("/help/index.html")));
+        QCOMPARE(messages[0].caption, QStringLiteral("Справка"));
+        QCOMPARE(messages[0].icon, Shell::Icon::Information);
+    }
+
     void f1OpensContextOfFocusedControl()
     {
         HelpKeyFilter filter;
