@@ -7,6 +7,7 @@
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/Cp1251Input.h"
+#include "Platform/Widgets/WindowLayout.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -144,8 +145,9 @@ TAdvSearchForm::TAdvSearchForm(QWidget* parent) : QDialog(parent)
     setFont(DesignFont(12));
     SetHelpContext(this, HelpContext);
     createControls();
-    // A dialog border: the client area keeps its design size.
-    setFixedSize(482, 314);
+    // A dialog border: the client area keeps its design size, or more where the
+    // fonts need it.
+    Widgets::fitFixedSize(this, QSize(482, 314));
     FormCreate();
 }
 

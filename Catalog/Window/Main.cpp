@@ -528,6 +528,7 @@ void TMainFrm::FormShow()
 {
     linkDataModule();
     if (DBConnectFailed) {
+        centreOnScreen(); // the message is centred on its owner, not yet placed
         Shell::instance().message(this,
                                   QStringLiteral("Не удается подключиться к базе данных. Дальнейшая работа невозможна!"),
                                   QStringLiteral("Внимание"), Shell::Icon::Error, Shell::Buttons::Ok);

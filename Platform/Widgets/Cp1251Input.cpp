@@ -35,8 +35,8 @@ QString firstCharacterOutsideCp1251(QStringView text)
 QString cp1251RefusalMessage(const QString& character)
 {
     const char32_t code = QStringView(character).toUcs4().value(0);
-    return QStringLiteral("Символ «%1» (U+%2) нельзя сохранить в каталоге: каталог хранит текст "
-                          "в кодировке Windows-1251. Текст с этим символом не принят.")
+    return QStringLiteral("Символ «%1» (U+%2) нельзя сохранить: текст каталога хранится в кодировке "
+                          "Windows-1251, в которой этого символа нет. Текст с ним не принят.")
         .arg(character, QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0')));
 }
 

@@ -3,14 +3,19 @@
 // menus and view commands, the about box and the help.
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/LoginFormUnit.h"
+#include "Catalog/Data/SQLSetupFrmUnit.h"
+#include "Catalog/Data/SetupFormUnit.h"
 #include "Catalog/Window/AboutUnit.h"
+#include "Catalog/Window/AdvSearchFrmUnit.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/PlzWaitFrmUnit.h"
+#include "Catalog/Window/TopicFrmUnit.h"
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Ini/IniFile.h"
 #include "Platform/Shell/ScriptedShell.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "Platform/Widgets/DbMemo.h"
+#include "support/LayoutCheck.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -21,7 +26,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QButtonGroup>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QSignalSpy>
@@ -223,11 +230,18 @@ private slots:
         writeIni(before);
         QFile(TempPath + QStringLiteral("copy.jpg")).open(QIODevice::WriteOnly);
         QSignalSpy closed(frm, &TMainFrm::FormClosed);
+        // The box is centred on its owner, which stands centred on the screen meanwhile.
+        QPoint ownerCentre;
+        shell->onCall = [&](const Call& call) {
+            if (call.owner == frm)
+                ownerCentre = frm->geometry().center();
+        };
 
         showWindow();
 
         QCOMPARE(closed.count(), 1);
         QVERIFY(!frm->isVisible());
+        QVERIFY((ownerCentre - frm->screen()->availableGeometry().center()).manhattanLength() <= 2);
         const QList<Call> messages = shell->calls(Call::Kind::Message);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].text, QStringLiteral("Не удается подключиться к базе данных. Дальнейшая работа невозможна!"));
@@ -446,12 +460,20 @@ private slots:
     void navigatorHidesTreeOnly()
     {
         showWindow();
+        const int treeWidth = frm->tvNavTree->width();
         frm->actNavigator->trigger();
+        QCoreApplication::processEvents();
         QVERIFY(!frm->actNavigator->isChecked());
         QVERIFY(frm->tvNavTree->isHidden());
+        // The splitter stays, at the left edge, and the grid takes the tree's room.
         QVERIFY(!frm->Splitter1->isHidden());
+        QCOMPARE(frm->Splitter1->x(), 0);
+        QCOMPARE(frm->Panel2->x(), frm->Splitter1->width());
         frm->actNavigator->trigger();
+        QCoreApplication::processEvents();
         QVERIFY(!frm->tvNavTree->isHidden());
+        QCOMPARE(frm->tvNavTree->width(), treeWidth);
+        QCOMPARE(frm->Splitter1->x(), treeWidth);
     }
 
     // ---- help and the about box --------------------------------------------------
@@ -535,6 +557,57 @@ private slots:
         QCOMPARE(calls.size(), 2);
         QCOMPARE(QUrl(calls[0].text).toString(), TAboutFrm::WebAddress);
         QCOMPARE(QUrl(calls[1].text).scheme(), QStringLiteral("mailto"));
+    }
+
+    // Every window, at the smallest and the largest font of the font commands: no
+    // control overlaps another or cuts its text.
+    void everyWindowLaysOutFromItsFonts_data()
+    {
+        QTest::addColumn<int>("fontSize");
+        QTest::newRow("9") << 9;
+        QTest::newRow("14") << 14;
+    }
+    void everyWindowLaysOutFromItsFonts()
+    {
+        QFETCH(int, fontSize);
+        writeIni(QStringLiteral("[COMMON]\nFontSize=%1\n").arg(fontSize));
+        TopicFrm = new TTopicFrm(frm);
+        auto cleanTopics = qScopeGuard([] { TopicFrm = nullptr; });
+        DBMod->myAuthority->open();
+        auto* search = new TAdvSearchForm(frm);
+        showWindow();
+        QStringList faults;
+        auto check = [&faults](QWidget* window) {
+            window->show();
+            QCoreApplication::processEvents();
+            for (const QString& fault : TestSupport::layoutFaults(window))
+                faults << window->windowTitle() + QStringLiteral(": ") + fault;
+        };
+        check(frm);
+        frm->FormActivate();
+        frm->actRight->trigger();
+        check(frm);
+
+        TLoginForm login(frm);
+        check(&login);
+        login.rgModeItems->button(1)->click();
+        check(&login);
+        TSQLSetupFrm connection(frm);
+        check(&connection);
+        TSetupForm password(frm);
+        check(&password);
+        check(search);
+        check(TopicFrm);
+        TAboutFrm about(frm);
+        check(&about);
+        TPlzWaitFrm busy(frm);
+        busy.lblMessage->setText(QStringLiteral("Идёт резервное копирование базы данных в файл, "
+                                                "это может занять несколько минут"));
+        check(&busy);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+        // At the design fonts the dialogs keep their design sizes.
+        QCOMPARE(about.size(), QSize(416, 220));
+        QCOMPARE(password.size(), QSize(248, 66));
     }
 
     void busyBox()
