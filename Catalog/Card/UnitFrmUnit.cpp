@@ -14,6 +14,7 @@
 #include "Platform/Widgets/DbEdit.h"
 #include "Platform/Widgets/DbLookupCombo.h"
 #include "Platform/Widgets/DbMemo.h"
+#include "Platform/Widgets/WindowLayout.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -35,13 +36,14 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include <tuple>
+
 TUnitFrm* UnitFrm = nullptr;
 
 namespace {
 
 constexpr int ClientWidth = 574;
 constexpr int ClientHeight = 458;
-constexpr int PagesHeight = 419;
 constexpr int DesignPixelSize = 12; // Tahoma 9 points
 
 template <typename W>
@@ -111,6 +113,9 @@ CardPageControl::CardPageControl(QWidget* parent)
 {
     m_tabs->setDrawBase(false);
     m_tabs->setExpanding(false);
+    // Every tab whole: the window grows with the font instead.
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideNone);
     m_pages->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -171,6 +176,21 @@ bool CardPageControl::isPageVisible(const QWidget* page) const
     return index >= 0 && m_tabs->isTabVisible(index);
 }
 
+void CardPageControl::setPageEnabled(QWidget* page, bool enabled)
+{
+    const int index = indexOf(page);
+    if (index < 0)
+        return;
+    m_tabs->setTabEnabled(index, enabled);
+    page->setEnabled(enabled);
+}
+
+bool CardPageControl::isPageEnabled(const QWidget* page) const
+{
+    const int index = indexOf(page);
+    return index >= 0 && m_tabs->isTabEnabled(index);
+}
+
 // The tab bar has moved already: it goes back to the page shown until the change
 // is allowed, so a refused change leaves no trace.
 void CardPageControl::tabChosen(int index)
@@ -228,7 +248,6 @@ TUnitFrm::TUnitFrm(QWidget* parent) : QDialog(parent)
 void TUnitFrm::createPages()
 {
     PageControl1 = named(new CardPageControl(this), "PageControl1");
-    PageControl1->setMinimumHeight(PagesHeight);
     createGeneralPage();
     createDescriptionPage();
     tshImage = named(new QWidget, "tshImage");
@@ -446,13 +465,21 @@ void TUnitFrm::linkDataModule()
     if (m_linked || !DBMod)
         return;
     m_linked = true;
-    const std::pair<Widgets::DbEdit*, const char*> edits[] = {
-        {edFond, "fnum"}, {edOpis, "onum"}, {edUnit, "dnum"}, {edLists, "list_nums"},
-        {edDocNum, "num"}, {edDocDate, "doc_date"}, {edParagraph, "paragraph"},
+    // Messages name the fields as the card's labels do; the date's label ("От")
+    // says nothing alone.
+    const std::tuple<Widgets::DbEdit*, const char*, QString> edits[] = {
+        {edFond, "fnum", lblFond->text()},
+        {edOpis, "onum", lblOpis->text()},
+        {edUnit, "dnum", lblUnit->text()},
+        {edLists, "list_nums", lblLists->text()},
+        {edDocNum, "num", lblDocNum->text()},
+        {edDocDate, "doc_date", QStringLiteral("Дата документа")},
+        {edParagraph, "paragraph", lblParagraph->text()},
     };
-    for (const auto& [edit, field] : edits) {
+    for (const auto& [edit, field, displayName] : edits) {
         edit->setDataSource(DBMod->srcDocs);
         edit->setDataField(QLatin1String(field));
+        edit->setDisplayName(displayName);
     }
     cbDocType->setListSource(DBMod->srcDocTypes, QStringLiteral("id"), QStringLiteral("doctype_name"));
     cbDocType->setDataSource(DBMod->srcDocs);
@@ -471,8 +498,7 @@ void TUnitFrm::linkDataModule()
 // The window keeps its design size unless a larger pages' font needs more room.
 void TUnitFrm::fitSize()
 {
-    layout()->activate();
-    setFixedSize(QSize(ClientWidth, ClientHeight).expandedTo(layout()->minimumSize()));
+    Widgets::fitFixedSize(this, QSize(ClientWidth, ClientHeight));
 }
 
 void TUnitFrm::ApplyViewOnlyMode()
@@ -483,7 +509,7 @@ void TUnitFrm::ApplyViewOnlyMode()
     btnCancel->setText(QStringLiteral("Закрыть"));
     edTopics->setReadOnly(true);
     edTopicsEditButton->setVisible(false);
-    tshImage->setEnabled(false);
+    PageControl1->setPageEnabled(tshImage, false);
     // The content rows stay writable for the content editor's own rules, so the
     // summary box is closed here: view-only work changes nothing in the catalogue.
     edAnnotation->setReadOnly(true);
@@ -500,10 +526,16 @@ void TUnitFrm::showEvent(QShowEvent* event)
         RunReportingErrors(this, [this] { FormShow(); });
 }
 
+void TUnitFrm::setVisible(bool visible)
+{
+    if (visible && !isVisible())
+        fitSize();
+    QDialog::setVisible(visible);
+}
+
 void TUnitFrm::FormShow()
 {
     linkDataModule();
-    fitSize();
     setWindowTitle(DBMod->GetDocTitle());
     PageControl1->setCurrentPage(tshGeneral);
     edTopics->setText(DBMod->GetTopicNames());

@@ -49,6 +49,9 @@ public:
     // takes its place.
     void setPageVisible(QWidget* page, bool visible);
     bool isPageVisible(const QWidget* page) const;
+    // A disabled page keeps its tab, greyed, which cannot be chosen.
+    void setPageEnabled(QWidget* page, bool enabled);
+    bool isPageEnabled(const QWidget* page) const;
 
     QTabBar* tabBar() const { return m_tabs; }
 
@@ -170,6 +173,8 @@ public slots:
     // Esc, the title bar's close button and "Отмена" alike.
     void reject() override;
     void done(int result) override;
+    // Sized from its fonts before it is placed, so that it opens centred.
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "Catalog/Data/DBModUnit.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/WindowLayout.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 TLoginForm* LoginForm = nullptr;
 
@@ -42,7 +44,6 @@ TLoginForm::TLoginForm(QWidget* parent) : QDialog(parent)
     setFont(loginFont());
 
     rgMode = new QGroupBox(QStringLiteral("Выберите режим работы"), this);
-    rgMode->setGeometry(Margin, 4, FormWidth - 2 * Margin, 52);
     rgModeItems = new QButtonGroup(this);
     auto* items = new QHBoxLayout(rgMode);
     items->setContentsMargins(6, 2, 6, 2);
@@ -56,11 +57,10 @@ TLoginForm::TLoginForm(QWidget* parent) : QDialog(parent)
     connect(rgModeItems, &QButtonGroup::idClicked, this, &TLoginForm::rgModeClick);
 
     lblPassword = new QLabel(QStringLiteral("Пароль"), this);
-    lblPassword->setGeometry(Margin, 66, 60, 21);
+    lblPassword->setMinimumWidth(60);
     edPassword = new QLineEdit(this);
     edPassword->setEchoMode(QLineEdit::Password);
     edPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // "*"
-    edPassword->setGeometry(Margin + 64, 66, FormWidth - 2 * Margin - 64, 21);
     lblPassword->setBuddy(edPassword);
     lblPassword->hide();
     edPassword->hide();
@@ -69,11 +69,27 @@ TLoginForm::TLoginForm(QWidget* parent) : QDialog(parent)
     // Not the default button: Enter in the password field does not log in.
     btnOk->setAutoDefault(false);
     btnOk->setDefault(false);
-    btnOk->resize(90, 25);
+    btnOk->setMinimumSize(90, 25);
+
+    // Laid out from the fonts, at no less than the design size: the button keeps
+    // to the bottom edge, and moves down as the password row opens.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(Margin, 4, Margin, Margin);
+    layout->addWidget(rgMode);
+    auto* password = new QHBoxLayout;
+    password->addWidget(lblPassword);
+    password->addWidget(edPassword, 1);
+    layout->addLayout(password);
+    layout->addStretch(1);
+    layout->addWidget(btnOk, 0, Qt::AlignHCenter);
     connect(btnOk, &QPushButton::clicked, this, &TLoginForm::btnOkClick);
 
-    setFixedSize(FormWidth, ViewOnlyHeight);
-    btnOk->move((FormWidth - btnOk->width()) / 2, ViewOnlyHeight - Margin - btnOk->height());
+    fitSize();
+}
+
+void TLoginForm::fitSize()
+{
+    Widgets::fitFixedSize(this, QSize(FormWidth, ModeIndex() == 1 ? EditHeight : ViewOnlyHeight));
 }
 
 int TLoginForm::ModeIndex() const { return rgModeItems->checkedId(); }
@@ -83,7 +99,7 @@ void TLoginForm::rgModeClick()
     const bool editing = ModeIndex() == 1;
     lblPassword->setVisible(editing);
     edPassword->setVisible(editing);
-    setFixedSize(FormWidth, editing ? EditHeight : ViewOnlyHeight);
+    fitSize();
 }
 
 void TLoginForm::btnOkClick()
@@ -99,13 +115,6 @@ void TLoginForm::btnOkClick()
 }
 
 void TLoginForm::reject() { done(lrCancelled); }
-
-void TLoginForm::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    // Anchored to the bottom edge: the button moves down as the password row opens.
-    btnOk->move((width() - btnOk->width()) / 2, height() - Margin - btnOk->height());
-}
 
 void TLoginForm::keyPressEvent(QKeyEvent* event)
 {

@@ -42,8 +42,11 @@ public:
     void reject() override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // The design size for the rows shown, or more where the fonts need it.
+    void fitSize();
 };
 
 extern TLoginForm* LoginForm;

@@ -3,13 +3,16 @@
 #include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/WindowLayout.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 #include <exception>
 
@@ -21,16 +24,25 @@ TSetupForm::TSetupForm(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     Label1 = new QLabel(QStringLiteral("Пароль на редактирование"), this);
-    Label1->setGeometry(8, 6, 232, 16);
     edPassword = new QLineEdit(this);
     edPassword->setEchoMode(QLineEdit::Password);
-    edPassword->setGeometry(8, 28, 148, 23);
+    edPassword->setMinimumWidth(148);
     Label1->setBuddy(edPassword);
     btnPassword = new QPushButton(QStringLiteral("Изменить"), this);
-    btnPassword->setGeometry(164, 27, 76, 25);
+    btnPassword->setMinimumWidth(76);
     connect(btnPassword, &QPushButton::clicked, this, &TSetupForm::btnPasswordClick);
 
-    setFixedSize(248, 66);
+    // The label over the box and its button, laid out from the font at no less
+    // than the design size.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
+    layout->addWidget(Label1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(edPassword, 1);
+    row->addWidget(btnPassword);
+    layout->addLayout(row);
+    Widgets::fitFixedSize(this, QSize(248, 66));
 }
 
 void TSetupForm::showEvent(QShowEvent* event)

@@ -6,6 +6,8 @@
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/Cp1251Input.h"
+#include "Platform/Widgets/WindowLayout.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -143,8 +145,9 @@ TAdvSearchForm::TAdvSearchForm(QWidget* parent) : QDialog(parent)
     setFont(DesignFont(12));
     SetHelpContext(this, HelpContext);
     createControls();
-    // A dialog border: the client area keeps its design size.
-    setFixedSize(482, 314);
+    // A dialog border: the client area keeps its design size, or more where the
+    // fonts need it.
+    Widgets::fitFixedSize(this, QSize(482, 314));
     FormCreate();
 }
 
@@ -164,6 +167,7 @@ void TAdvSearchForm::createControls()
     auto edit = [this](const char* name, int width = 0) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QLatin1String(name));
+        Widgets::refuseTextOutsideCp1251(e);
         if (width)
             e->setFixedWidth(width);
         return e;

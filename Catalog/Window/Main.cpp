@@ -11,6 +11,7 @@
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Ini/IniFile.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/Cp1251Input.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "Platform/Widgets/DbMemo.h"
 
@@ -328,6 +329,7 @@ void TMainFrm::createLayout()
 
     edSearch = named(new QLineEdit(QStringLiteral("Поиск ..."), TopPanel), "edSearch");
     edSearch->setFixedWidth(197);
+    Widgets::refuseTextOutsideCp1251(edSearch);
     SetHelpContext(edSearch, HelpContextTopPanel);
     tools->addWidget(edSearch);
 
@@ -382,15 +384,25 @@ void TMainFrm::createLayout()
 
     MainGrid = named(new Widgets::DataGrid(Panel2), "MainGrid");
     MainGrid->setFont(DesignFont(12));
-    MainGrid->setColumns({
-        {QStringLiteral("fnum"), QStringLiteral("Ф."), 45, 45, 75},
-        {QStringLiteral("onum"), QStringLiteral("Оп."), 39, 0, 60},
-        {QStringLiteral("dnum"), QStringLiteral("Д."), 40, 40, 85},
-        {QStringLiteral("list_nums"), QStringLiteral("Л."), 25, 25, 50},
-        {QStringLiteral("num"), QStringLiteral("№"), 57, 0, 0},
-        {QStringLiteral("caption"), QStringLiteral("Заголовок"), 326, 0, 0},
-        {QStringLiteral("doc_date"), QStringLiteral("Дата"), 88, 0, 0},
-    });
+    // Each column keeps room for a typical value whole at any font (a date always);
+    // the title gives up its room first when the grid is narrow.
+    auto column = [](const char* field, const char* title, int width, int minWidth, int maxWidth,
+                     const char* sample) {
+        return Widgets::GridColumn{.fieldName = QLatin1String(field), .title = QString::fromUtf8(title),
+                                   .width = width, .minWidth = minWidth, .maxWidth = maxWidth,
+                                   .contentSample = QString::fromUtf8(sample)};
+    };
+    QList<Widgets::GridColumn> columns{
+        column("fnum", "Ф.", 45, 45, 75, "0000"),
+        column("onum", "Оп.", 39, 0, 60, "000"),
+        column("dnum", "Д.", 40, 40, 85, "0000"),
+        column("list_nums", "Л.", 25, 25, 50, "00-00"),
+        column("num", "№", 57, 0, 0, "0000-р"),
+        column("caption", "Заголовок", 326, 0, 0, "Заголовок"),
+        column("doc_date", "Дата", 88, 0, 0, "00.00.0000"),
+    };
+    columns[colCaption].yieldsFirst = true;
+    MainGrid->setColumns(columns);
     MainGrid->setAutoFitColumns(true);
     MainGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     panelLayout->addWidget(MainGrid, 1);
@@ -516,6 +528,7 @@ void TMainFrm::FormShow()
 {
     linkDataModule();
     if (DBConnectFailed) {
+        centreOnScreen(); // the message is centred on its owner, not yet placed
         Shell::instance().message(this,
                                   QStringLiteral("Не удается подключиться к базе данных. Дальнейшая работа невозможна!"),
                                   QStringLiteral("Внимание"), Shell::Icon::Error, Shell::Buttons::Ok);
@@ -626,8 +639,9 @@ void TMainFrm::WriteWindowSettings()
     // The size as it is, maximized or not; the maximized state itself is not kept.
     ini.writeInteger(CommonSection, QStringLiteral("Width"), width());
     ini.writeInteger(CommonSection, QStringLiteral("Height"), height());
+    // The widths the user gave the columns, not those the grid's width stretched or squeezed.
     for (int column = colOnum; column < GridColumnCount; ++column)
-        ini.writeInteger(CommonSection, QLatin1String(ColumnWidthKeys[column]), MainGrid->columnWidth(column));
+        ini.writeInteger(CommonSection, QLatin1String(ColumnWidthKeys[column]), MainGrid->givenColumnWidth(column));
     ini.writeInteger(CommonSection, QStringLiteral("NavWidth"), tvNavTree->width());
     ini.writeBool(CommonSection, QStringLiteral("NavVisible"), !tvNavTree->isHidden());
     ini.writeInteger(CommonSection, QStringLiteral("FontSize"), MainGrid->font().pointSize());

@@ -2,10 +2,17 @@
 
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/WindowHelpers.h"
+#include "Platform/Widgets/WindowLayout.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 
 TPlzWaitFrm* PlzWaitFrm = nullptr;
+
+namespace {
+constexpr QSize DesignSize(282, 69);
+constexpr QSize DesignMessageSize(230, 32);
+} // namespace
 
 TPlzWaitFrm::TPlzWaitFrm(QWidget* parent)
     // A title bar without buttons: the box goes away when the work is done, not before.
@@ -14,12 +21,24 @@ TPlzWaitFrm::TPlzWaitFrm(QWidget* parent)
     setObjectName(QStringLiteral("PlzWaitFrm"));
     setWindowTitle(QStringLiteral("Пожалуйста подождите"));
     setFont(DesignFont(11));
-    setFixedSize(282, 69);
     setModal(false);
 
     lblMessage = new QLabel(this);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
-    lblMessage->setGeometry(26, 17, 230, 32);
+    lblMessage->setMinimumSize(DesignMessageSize);
     lblMessage->setAlignment(Qt::AlignCenter);
     lblMessage->setWordWrap(true);
+    // The label at (26, 17) of the design, the rest of the box round it.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(26, 17, DesignSize.width() - 26 - DesignMessageSize.width(),
+                               DesignSize.height() - 17 - DesignMessageSize.height());
+    layout->addWidget(lblMessage);
+    Widgets::fitFixedSize(this, DesignSize);
+}
+
+void TPlzWaitFrm::setVisible(bool visible)
+{
+    if (visible)
+        Widgets::fitFixedSize(this, DesignSize);
+    QDialog::setVisible(visible);
 }

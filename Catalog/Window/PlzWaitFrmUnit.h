@@ -18,6 +18,9 @@ public:
     explicit TPlzWaitFrm(QWidget* parent = nullptr);
 
     QLabel* lblMessage;
+
+    // Sized for the message it holds, at no less than its design size, before it shows.
+    void setVisible(bool visible) override;
 };
 
 extern TPlzWaitFrm* PlzWaitFrm;

@@ -3,6 +3,7 @@
 #include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/Cp1251Input.h"
 
 #include <QAction>
 #include <QFrame>
@@ -331,7 +332,17 @@ void TTopicFrm::tvTopicsContextPopup(const QPoint& MousePos)
 bool TTopicFrm::askTopicName(const QString& Prompt, const QString& Proposed, QString& Answer)
 {
     Answer = Proposed;
-    Shell::instance().inputText(this, TopicNameCaption, Prompt, Answer);
+    for (;;) {
+        if (!Shell::instance().inputText(this, TopicNameCaption, Prompt, Answer)) {
+            Answer = Proposed;
+            break;
+        }
+        // A name the catalogue cannot store whole is asked for again, as typed, to be mended.
+        const QString refused = Widgets::firstCharacterOutsideCp1251(Answer);
+        if (refused.isEmpty())
+            break;
+        Widgets::showCp1251Refusal(this, refused);
+    }
     return Answer != Proposed;
 }
 

@@ -5,6 +5,7 @@
 #include "Platform/Shell/Shell.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QWidget>
@@ -62,7 +63,14 @@ QUrl HelpUrl(int context)
 
 void ShowHelp(int context)
 {
-    Shell::instance().openUrl(HelpUrl(context));
+    if (Shell::instance().openUrl(HelpUrl(context)))
+        return;
+    // No program took the page (a desktop without a web browser): say where it is.
+    Shell::information(QApplication::activeWindow(),
+                       QStringLiteral("Не удалось открыть справку: не найден браузер для просмотра страниц. "
+                                      "Справка находится в файле %1")
+                           .arg(QDir::toNativeSeparators(HelpFile)),
+                       QStringLiteral("Справка"));
 }
 
 bool HelpKeyFilter::eventFilter(QObject* watched, QEvent* event)

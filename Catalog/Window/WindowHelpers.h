@@ -38,7 +38,8 @@ void SetHelpContext(QWidget* widget, int context);
 int HelpContextOf(const QWidget* widget);
 // The help page at the anchor of a context: "#ctx" followed by the number.
 QUrl HelpUrl(int context);
-// Opens the help at a context through the shell; failures are not reported.
+// Opens the help at a context through the shell; when no program takes it, a
+// message names the help file instead.
 void ShowHelp(int context);
 
 // Installed on the application: F1 that no shortcut took opens the help context

@@ -22,6 +22,9 @@ public:
     int index() const { return m_index; }
     Type type() const { return m_type; }
     bool isBlob() const { return m_type == Type::Blob || m_type == Type::Text; }
+    // The characters a text column holds, as the server declares it; 0 for a column
+    // of any other type.
+    int maxLength() const { return m_maxLength; }
 
     bool isNull() const;
     QVariant value() const;
@@ -61,6 +64,7 @@ private:
     int m_index;
     QString m_name;
     Type m_type;
+    int m_maxLength = 0;
 };
 
 } // namespace Data

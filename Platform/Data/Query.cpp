@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 
 namespace Data {
 namespace {
@@ -288,13 +289,20 @@ void Query::describe(MYSQL_RES* result)
         && std::equal(columns.begin(), columns.end(), m_columns.begin(),
                       [](const Column& a, const Column& b) { return a.name == b.name && a.type == b.type; });
     m_columns = std::move(columns);
-    if (sameShape)
-        return; // keep the Field objects that bound controls hold
-    m_fields.clear();
-    m_fieldIndex.clear();
-    for (int i = 0; i < int(m_columns.size()); ++i) {
-        m_fields.emplace_back(new Field(this, i, m_columns[i].name, m_columns[i].type));
-        m_fieldIndex.insert(m_columns[i].name.toLower(), i);
+    if (!sameShape) {
+        m_fields.clear();
+        m_fieldIndex.clear();
+        for (int i = 0; i < int(m_columns.size()); ++i) {
+            m_fields.emplace_back(new Field(this, i, m_columns[i].name, m_columns[i].type));
+            m_fieldIndex.insert(m_columns[i].name.toLower(), i);
+        }
+    } // else the Field objects that bound controls hold are kept
+    for (unsigned i = 0; i < count; ++i) {
+        // The length is in bytes of the connection's character set, which is the
+        // single-byte cp1251: one byte, one character.
+        const Field::Type type = m_fields[i]->type();
+        const bool text = type == Field::Type::String || type == Field::Type::Text;
+        m_fields[i]->m_maxLength = text ? int(std::min<unsigned long>(fields[i].length, INT_MAX)) : 0;
     }
 }
 

@@ -7,12 +7,18 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
+
+// How many characters of an answer an input prompt shows at once.
+constexpr int LongAnswerCharacters = 50;
 
 QWidget* parentFor(QWidget* owner)
 {
@@ -205,6 +211,16 @@ bool DesktopShell::inputText(QWidget* owner, const QString& caption, const QStri
     dialog.setTextValue(text);
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    // Room for the caption beside the title bar's buttons, and for a long answer:
+    // the prompt is small otherwise, and cuts both. The dialog sizes itself from its
+    // layout, so the box is what is widened.
+    if (auto* box = dialog.findChild<QLineEdit*>()) {
+        const QFontMetrics metrics(box->font());
+        const int titleBar = metrics.horizontalAdvance(caption) * 5 / 4 + 6 * metrics.height();
+        const int answer = std::max(metrics.averageCharWidth() * LongAnswerCharacters, metrics.horizontalAdvance(text))
+            + 2 * metrics.height();
+        box->setMinimumWidth(std::max(titleBar, answer));
+    }
     if (dialog.exec() != QDialog::Accepted)
         return false;
     text = dialog.textValue();

@@ -42,6 +42,7 @@ struct FitSlot {
     int proportion;
     int minimum;
     int maximum;
+    bool yieldsFirst;
 };
 
 // Widths proportional to the columns' proportions that add up to available as far as
@@ -109,6 +110,55 @@ std::vector<int> fitWidths(const std::vector<FitSlot>& fits, int available)
                 remainder -= step;
             }
         }
+    }
+    return widths;
+}
+
+// The slots of fits at the given indexes.
+std::vector<FitSlot> slotsAt(const std::vector<FitSlot>& fits, const std::vector<std::size_t>& indexes)
+{
+    std::vector<FitSlot> out;
+    for (std::size_t i : indexes)
+        out.push_back(fits[i]);
+    return out;
+}
+
+// As fitWidths, except that a viewport narrower than the given widths takes the room
+// from the columns that yield first, down to their minimums, before the others are
+// narrowed at all. Wider, every column grows by its share.
+std::vector<int> shareWidths(const std::vector<FitSlot>& fits, int available)
+{
+    std::vector<std::size_t> yielding;
+    std::vector<std::size_t> others;
+    int wanted = 0;
+    int othersWanted = 0;
+    int yieldingFloor = 0;
+    for (std::size_t i = 0; i < fits.size(); ++i) {
+        const int given = std::clamp(fits[i].proportion, fits[i].minimum, fits[i].maximum);
+        wanted += given;
+        if (fits[i].yieldsFirst) {
+            yielding.push_back(i);
+            yieldingFloor += fits[i].minimum;
+        } else {
+            others.push_back(i);
+            othersWanted += given;
+        }
+    }
+    if (available >= wanted || yielding.empty() || others.empty())
+        return fitWidths(fits, available);
+    std::vector<int> widths(fits.size(), 0);
+    auto place = [&widths](const std::vector<std::size_t>& indexes, const std::vector<int>& shares) {
+        for (std::size_t k = 0; k < indexes.size(); ++k)
+            widths[indexes[k]] = shares[k];
+    };
+    if (available - othersWanted >= yieldingFloor) {
+        place(yielding, fitWidths(slotsAt(fits, yielding), available - othersWanted));
+        for (std::size_t i : others)
+            widths[i] = std::clamp(fits[i].proportion, fits[i].minimum, fits[i].maximum);
+    } else {
+        for (std::size_t i : yielding)
+            widths[i] = fits[i].minimum;
+        place(others, fitWidths(slotsAt(fits, others), available - yieldingFloor));
     }
     return widths;
 }
@@ -265,8 +315,9 @@ void DataGrid::setAutoFitColumns(bool on)
         return;
     m_autoFit = on;
     if (on) {
-        // Fitted columns never overflow, and a scroll bar that came and went with
-        // every fit would change the viewport's height under the user.
+        // Fitted columns overflow only when their contents need more than the
+        // viewport; fitColumns() shows the scroll bar then alone, since one that came
+        // and went with every fit would change the viewport's height under the user.
         m_horizontalPolicy = horizontalScrollBarPolicy();
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         fitColumns();
@@ -311,18 +362,27 @@ void DataGrid::fitColumns()
     if (!m_autoFit || m_resizingSections || !isVisible())
         return;
     QHeaderView* titles = horizontalHeader();
+    const QList<GridColumn>& columns = m_model->columns();
     std::vector<int> fitted;
     std::vector<FitSlot> fits;
+    int floors = 0;
     for (int visual = 0; visual < titles->count(); ++visual) {
         const int column = titles->logicalIndex(visual);
         if (!isFittedColumn(column))
             continue;
         fitted.push_back(column);
-        fits.push_back({std::max(1, m_proportions[column]), fittedMinimum(column), fittedMaximum(column)});
+        fits.push_back({std::max(1, m_proportions[column]), fittedMinimum(column), fittedMaximum(column),
+                        columns[column].yieldsFirst});
+        floors += fits.back().minimum;
     }
     if (fits.empty())
         return;
-    const std::vector<int> widths = fitWidths(fits, viewport()->width());
+    // Set before the viewport is measured: the bar changes the viewport, which
+    // fits the columns again from within this call.
+    const Qt::ScrollBarPolicy policy = floors > viewport()->width() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (horizontalScrollBarPolicy() != policy)
+        setHorizontalScrollBarPolicy(policy);
+    const std::vector<int> widths = shareWidths(fits, viewport()->width());
     QScopedValueRollback resizing(m_resizingSections, true);
     for (std::size_t i = 0; i < fitted.size(); ++i)
         if (titles->sectionSize(fitted[i]) != widths[i])
@@ -360,9 +420,16 @@ void DataGrid::moveDraggedWidth(int column, int oldWidth, int width)
         for (std::size_t i = 0; i < right.size(); ++i)
             titles->resizeSection(right[i], widths[i]);
     }
-    for (int c = 0; c < int(m_proportions.size()); ++c)
-        if (isFittedColumn(c))
-            m_proportions[c] = titles->sectionSize(c);
+    for (int c = 0; c < int(m_proportions.size()); ++c) {
+        if (!isFittedColumn(c))
+            continue;
+        // A column held wider only by what its content needs keeps the narrower
+        // width it was given: that need is the font's, not the user's.
+        const int width = titles->sectionSize(c);
+        if (m_proportions[c] < width && width <= contentWidth(c))
+            continue;
+        m_proportions[c] = width;
+    }
 }
 
 void DataGrid::resizeSectionQuietly(int column, int width)
@@ -382,12 +449,24 @@ bool DataGrid::isFittedColumn(int column) const
 int DataGrid::fittedMaximum(int column) const
 {
     const GridColumn& limits = m_model->columns().at(column);
-    return limits.maxWidth > 0 ? std::max(limits.maxWidth, limits.minWidth) : INT_MAX;
+    return limits.maxWidth > 0 ? std::max({limits.maxWidth, limits.minWidth, contentWidth(column)}) : INT_MAX;
 }
 
 int DataGrid::fittedMinimum(int column) const
 {
-    return std::min(std::max(m_model->columns().at(column).minWidth, FittedColumnFloor), fittedMaximum(column));
+    const int floor = std::max({m_model->columns().at(column).minWidth, FittedColumnFloor, contentWidth(column)});
+    return std::min(floor, fittedMaximum(column));
+}
+
+int DataGrid::contentWidth(int column) const
+{
+    const QString& sample = m_model->columns().at(column).contentSample;
+    if (sample.isEmpty())
+        return 0;
+    // As the item delegate lays out a cell: a text margin on each side inside the
+    // section, whose last pixel is the grid line; one pixel more against rounding.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return fontMetrics().horizontalAdvance(sample) + 2 * margin + (showGrid() ? 1 : 0) + 1;
 }
 
 QList<int> DataGrid::selectedPositions() const
@@ -536,8 +615,10 @@ void DataGrid::mouseDoubleClickEvent(QMouseEvent* event)
 void DataGrid::changeEvent(QEvent* event)
 {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         fitRowHeight();
+        fitColumns(); // what the contents need has changed with the font
+    }
 }
 
 void DataGrid::resizeEvent(QResizeEvent* event)

@@ -18,6 +18,14 @@ struct GridColumn {
     int minWidth = 0; // 0: no limit
     int maxWidth = 0; // 0: no limit
     bool titleButton = true; // a click on the title sets this column's sort marker
+    // The widest text a cell of this column must show whole, such as "00.00.0000"
+    // for a date: while widths are fitted, the column never gets narrower than
+    // this text needs at the grid's font. Empty: no such need.
+    QString contentSample;
+    // While widths are fitted and the grid is narrower than the given widths,
+    // columns marked so give up their room first, down to what their content
+    // needs, before the others are narrowed.
+    bool yieldsFirst = false;
 
     // The width within this column's limits.
     int clampedWidth(int requested) const;
@@ -43,15 +51,25 @@ public:
     void setColumns(const QList<GridColumn>& columns);
     // The columns with the widths they have now (fitted ones while fitting is on).
     QList<GridColumn> columns() const;
+    // The width a column has now (fitted, while fitting is on).
     int columnWidth(int column) const { return QTableView::columnWidth(column); }
     void setColumnWidth(int column, int width); // clamped to the column's limits
+    // The width a column was last given, by setColumnWidth() or by the user's drag
+    // of its title's edge: what fitting shares the room by, and what a window keeps
+    // for the next run. It differs from columnWidth() while fitting stretches or
+    // squeezes the column.
+    int givenColumnWidth(int column) const { return m_proportions.value(column); }
 
     // Column widths fitted to the grid's width (off by default): the visible columns
-    // always fill the viewport exactly and there is no horizontal scroll bar. Widths
-    // given by setColumns() and setColumnWidth() are kept as proportions, each column
-    // getting its share within its limits at every resize. Dragging a title's edge
-    // moves the difference to the columns on its right, and the widths so dragged
-    // become the new proportions. A hidden grid keeps the given widths until shown.
+    // fill the viewport exactly. Widths given by setColumns() and setColumnWidth()
+    // are kept as proportions, each column getting its share within its limits at
+    // every resize and change of font. A grid narrower than the given widths takes
+    // the room from the columns that yield first, then from all; no column gets
+    // narrower than its content sample needs at the grid's font, and when those
+    // needs add up to more than the viewport, the grid scrolls sideways. Dragging a
+    // title's edge moves the difference to the columns on its right, and the widths
+    // so dragged become the new proportions. A hidden grid keeps the given widths
+    // until shown.
     void setAutoFitColumns(bool on);
     bool autoFitColumns() const { return m_autoFit; }
 
@@ -100,6 +118,8 @@ private:
     bool isFittedColumn(int column) const;
     int fittedMinimum(int column) const;
     int fittedMaximum(int column) const;
+    // What the column's content sample needs at the grid's font; 0 without one.
+    int contentWidth(int column) const;
     void fitRowHeight();
 
     DataGridModel* m_model;

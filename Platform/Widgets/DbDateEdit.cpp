@@ -42,7 +42,7 @@ void DbDateEdit::assign(Data::Field& field, const QString& text) const
     if (d.isValid())
         field.setAsDate(d);
     else
-        field.setAsString(text); // the field's own parsing, and its message when it refuses
+        DbEdit::assign(field, text); // the field's own parsing, and its message when it refuses
 }
 
 void DbDateEdit::showCalendar()

@@ -3,17 +3,27 @@
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
+#include "Platform/Widgets/Cp1251Input.h"
 
 #include <QKeyEvent>
 #include <QMetaMethod>
 
+#include <algorithm>
+
 namespace Widgets {
+namespace {
+
+// A line edit's own limit, and its length when nothing else limits it.
+constexpr int LineEditMaxLength = 32767;
+
+} // namespace
 
 DbEdit::DbEdit(QWidget* parent) : QLineEdit(parent), m_link(this)
 {
     connect(&m_link, &FieldLink::valueChanged, this, &DbEdit::reload);
     connect(&m_link, &FieldLink::stateChanged, this, &DbEdit::updateEditable);
     connect(this, &QLineEdit::textEdited, this, &DbEdit::onTextEdited);
+    refuseTextOutsideCp1251(this);
     updateEditable();
 }
 
@@ -30,7 +40,11 @@ bool DbEdit::canModify() const { return !m_readOnly && m_link.canModify(); }
 
 QString DbEdit::textOf(const Data::Field& field) const { return field.asString(); }
 
-void DbEdit::assign(Data::Field& field, const QString& text) const { field.setAsString(text); }
+void DbEdit::assign(Data::Field& field, const QString& text) const
+{
+    checkText(field, text);
+    field.setAsString(text);
+}
 
 void DbEdit::setFieldText(const QString& text)
 {
@@ -68,6 +82,9 @@ void DbEdit::pickText(const QString& text)
 void DbEdit::reload()
 {
     const Data::Field* f = m_link.hasRow() ? m_link.field() : nullptr;
+    // Typing stops where the column ends, so the server never has to refuse or cut a value.
+    const int columnLength = f ? f->maxLength() : 0;
+    setMaxLength(columnLength > 0 ? std::min(columnLength, LineEditMaxLength) : LineEditMaxLength);
     const QString shown = f ? textOf(*f) : QString();
     if (shown != text()) { // the same text keeps the user's cursor where it is
         QLineEdit::setText(shown);

@@ -20,8 +20,10 @@ namespace Widgets {
 // read-only, the dataset is closed or has no row.
 //
 // A value the field refuses (a number field given letters, say) is reported by
-// writeFailed, or in the platform's error box when nothing listens; the user's
-// text stays in the box, still pending.
+// writeFailed, or in the platform's error box when nothing listens, naming the
+// field by its display name; the user's text stays in the box, still pending.
+// The box takes no more characters than a text column holds, and refuses, with a
+// message, characters that Windows-1251 cannot hold.
 class DbEdit : public QLineEdit, public BoundControl {
     Q_OBJECT
 public:
@@ -31,6 +33,9 @@ public:
     Data::DataSource* dataSource() const { return m_link.dataSource(); }
     void setDataField(const QString& name);
     QString dataField() const { return m_link.fieldName(); }
+    // The field as the user knows it, for messages (see FieldLink).
+    void setDisplayName(const QString& name) { m_link.setDisplayName(name); }
+    QString displayName() const { return m_link.displayName(); }
 
     // The box's own read-only switch. isReadOnly() answers this switch alone;
     // canModify() says whether the user can type now.
@@ -60,6 +65,8 @@ protected:
     // The field's value as the box shows it, and text written into the field.
     virtual QString textOf(const Data::Field& field) const;
     virtual void assign(Data::Field& field, const QString& text) const;
+    // Throws the field's refusal of text, naming the field by its display name.
+    void checkText(const Data::Field& field, const QString& text) const { m_link.checkText(field, text); }
 
     // For a value the user picked in a popup of the box: shown, then written.
     void pickText(const QString& text);

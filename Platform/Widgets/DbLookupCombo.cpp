@@ -3,6 +3,7 @@
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
+#include "Platform/Widgets/Cp1251Input.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -25,8 +26,10 @@ void DbLookupCombo::setMode(Mode mode)
         return;
     m_mode = mode;
     setEditable(mode == Mode::ChoiceOrTyping);
-    if (QLineEdit* edit = lineEdit())
+    if (QLineEdit* edit = lineEdit()) {
         connect(edit, &QLineEdit::textEdited, this, &DbLookupCombo::onTextEdited);
+        refuseTextOutsideCp1251(edit);
+    }
     reload();
 }
 

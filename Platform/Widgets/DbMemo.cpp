@@ -3,8 +3,12 @@
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
+#include "Platform/Widgets/Cp1251Input.h"
 
 #include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMetaMethod>
 
 namespace Widgets {
@@ -104,6 +108,74 @@ void DbMemo::focusInEvent(QFocusEvent* event)
 {
     updateEditable(); // a dataset made read-only tells nobody
     QPlainTextEdit::focusInEvent(event);
+}
+
+void DbMemo::keyPressEvent(QKeyEvent* event)
+{
+    const bool lineBreak = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const QString typed = lineBreak ? QStringLiteral("\n") : event->text();
+    const bool inserts = lineBreak || (!typed.isEmpty() && typed.at(0).isPrint());
+    if (inserts && canModify() && admissible(typed) != typed) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void DbMemo::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QString committed = event->commitString();
+    if (!committed.isEmpty() && canModify() && admissible(committed) != committed) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void DbMemo::insertFromMimeData(const QMimeData* source)
+{
+    if (!source->hasText() || !canModify()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    const QString text = source->text();
+    const QString admitted = admissible(text);
+    if (admitted == text) {
+        QPlainTextEdit::insertFromMimeData(source);
+    } else if (!admitted.isEmpty()) {
+        QMimeData cut;
+        cut.setText(admitted);
+        QPlainTextEdit::insertFromMimeData(&cut);
+    }
+}
+
+QString DbMemo::admissible(const QString& text)
+{
+    const QString refused = firstCharacterOutsideCp1251(text);
+    if (!refused.isEmpty()) {
+        reportCharacterOutsideCp1251(this, refused);
+        return {};
+    }
+    const Data::Field* f = m_link.field();
+    if (!f || f->maxLength() <= 0)
+        return text;
+    const QString kept = toPlainText().remove(textCursor().selectionStart(),
+                                              textCursor().selectionEnd() - textCursor().selectionStart());
+    qsizetype room = f->maxLength() - storedLength(kept);
+    qsizetype fits = 0;
+    for (; fits < text.size(); ++fits) {
+        // A pasted carriage return breaks the line too.
+        const bool breaks = text.at(fits) == QLatin1Char('\n') || text.at(fits) == QLatin1Char('\r');
+        room -= breaks ? m_lineBreak.size() : 1;
+        if (room < 0)
+            break;
+    }
+    return text.left(fits);
+}
+
+int DbMemo::storedLength(const QString& text) const
+{
+    return int(text.size() + text.count(QLatin1Char('\n')) * (m_lineBreak.size() - 1));
 }
 
 void DbMemo::focusOutEvent(QFocusEvent* event)

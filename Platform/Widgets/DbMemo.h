@@ -15,6 +15,8 @@ namespace Widgets {
 // so the text is written only when the box loses focus (or on commit()).
 // Line breaks are stored as lineBreak() ("\r\n" unless set, the form the
 // catalogue's text has always been kept in) and shown as plain line breaks.
+// Typing and pasting stop where a text column ends (counting each line break as
+// stored), and characters that Windows-1251 cannot hold are refused with a message.
 class DbMemo : public QPlainTextEdit, public BoundControl {
     Q_OBJECT
 public:
@@ -52,6 +54,9 @@ signals:
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void reload();
@@ -60,6 +65,10 @@ private:
     void onTextChanged();
     void write();
     void fail(const QString& message);
+    // What of text may go in place of the selection: nothing when it holds a
+    // character outside Windows-1251 (reported), else as much as the column has room for.
+    QString admissible(const QString& text);
+    int storedLength(const QString& text) const;
 
     FieldLink m_link;
     QString m_lineBreak = QStringLiteral("\r\n");

@@ -2,6 +2,7 @@
 
 #include "Platform/Data/DataSource.h"
 #include "Platform/Data/DbError.h"
+#include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Shell/Shell.h"
 
@@ -103,6 +104,13 @@ void FieldLink::write(const std::function<void(Data::Field&)>& assign)
     if (!q->isEditing())
         q->edit();
     assign(*f);
+}
+
+void FieldLink::checkText(const Data::Field& field, const QString& text) const
+{
+    // The field's own conversion, which says which field refused: give it the name
+    // the user knows.
+    Data::Field::fromVariant(field.type(), text, QStringLiteral("«") + displayName() + QStringLiteral("»"));
 }
 
 void FieldLink::attach()

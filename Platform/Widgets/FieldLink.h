@@ -34,6 +34,10 @@ public:
     Data::DataSource* dataSource() const;
     void setFieldName(const QString& name);
     QString fieldName() const { return m_fieldName; }
+    // The field as the user knows it (the caption of its label), which messages
+    // about its values name; the field's own name until set.
+    void setDisplayName(const QString& name) { m_displayName = name; }
+    QString displayName() const { return m_displayName.isEmpty() ? m_fieldName : m_displayName; }
 
     // Null when there is no data source or dataset, or the dataset is gone.
     Data::Query* dataSet() const;
@@ -49,6 +53,9 @@ public:
     // the control does not reread a value it is busy writing. Throws Data::DbError
     // (no field, read-only dataset, a value the field refuses).
     void write(const std::function<void(Data::Field&)>& assign);
+    // Throws the Data::DbError with which the field would refuse text, naming the
+    // field by its display name; nothing when the field can hold text.
+    void checkText(const Data::Field& field, const QString& text) const;
     // Only the editing state, for a control whose user has started typing.
     void edit();
     // The same, for the first keystroke: nothing when the row is being edited
@@ -74,6 +81,7 @@ private:
     QPointer<Data::DataSource> m_source;
     QPointer<Data::Query> m_dataSet;
     QString m_fieldName;
+    QString m_displayName;
     std::vector<QMetaObject::Connection> m_connections;
     QMetaObject::Connection m_sourceConnection;
     int m_holds = 0;

@@ -15,6 +15,7 @@
 #include "Platform/Widgets/DbEdit.h"
 #include "Platform/Widgets/DbLookupCombo.h"
 #include "Platform/Widgets/DbMemo.h"
+#include "support/LayoutCheck.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -605,6 +606,44 @@ private slots:
         QCOMPARE(card->lblFond->font().pixelSize(), 12); // labels keep the design font
     }
 
+    // Whatever font the main window gives the card's pages, no control overlaps
+    // another or cuts its text, every tab shows whole, and the card opens at no
+    // less than its design size.
+    void layoutHoldsAtEveryFont_data()
+    {
+        QTest::addColumn<int>("points");
+        for (int points : {9, 11, 14, 20})
+            QTest::newRow(qPrintable(QString::number(points))) << points;
+    }
+    void layoutHoldsAtEveryFont()
+    {
+        QFETCH(int, points);
+        addComplete(QStringLiteral("Об отводе земли под строительство школы в заречной части города"),
+                    {{"doc_date", QDate(2003, 2, 1)}, {"list_nums", "10-13"}});
+        openDocuments();
+        frm->SetFontSize(points);
+        showCard();
+        const QStringList faults = TestSupport::layoutFaults(card);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        QVERIFY(card->lblTopics->geometry().top() >= card->edTitle->geometry().bottom());
+        const QTabBar* tabs = card->PageControl1->tabBar();
+        QVERIFY(tabs->tabRect(tabs->count() - 1).right() < tabs->width());
+        QVERIFY(card->width() >= 574 && card->height() >= 458);
+        card->reject();
+    }
+
+    // Messages name a field as the card's labels name it.
+    void badDateNamesTheField()
+    {
+        addComplete(QStringLiteral("Приказ"));
+        openDocuments();
+        showCard();
+        type(card->edDocDate, QStringLiteral("31.02.2003"), card->edDocNum);
+        QCOMPARE(messages().size(), 1);
+        QCOMPARE(messages().first().text, QStringLiteral("«31.02.2003» не является датой (поле «Дата документа»)"));
+        card->reject();
+    }
+
     void viewOnlyAndRestrictedAccess()
     {
         const int secret = addComplete(QStringLiteral("Секретный"), {{"access", 1}, {"fnum", "12 а"}});
@@ -619,6 +658,7 @@ private slots:
         QCOMPARE(card->btnCancel->text(), QStringLiteral("Закрыть"));
         QVERIFY(!card->edTopicsEditButton->isVisible());
         QVERIFY(!card->tshImage->isEnabled());
+        QVERIFY(!card->PageControl1->tabBar()->isTabEnabled(card->PageControl1->indexOf(card->tshImage)));
         QVERIFY(card->edAnnotation->isReadOnly());
 
         // Del in the grid does nothing in view-only work.

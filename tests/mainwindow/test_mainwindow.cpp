@@ -3,14 +3,19 @@
 // menus and view commands, the about box and the help.
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/LoginFormUnit.h"
+#include "Catalog/Data/SQLSetupFrmUnit.h"
+#include "Catalog/Data/SetupFormUnit.h"
 #include "Catalog/Window/AboutUnit.h"
+#include "Catalog/Window/AdvSearchFrmUnit.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/PlzWaitFrmUnit.h"
+#include "Catalog/Window/TopicFrmUnit.h"
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Ini/IniFile.h"
 #include "Platform/Shell/ScriptedShell.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "Platform/Widgets/DbMemo.h"
+#include "support/LayoutCheck.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -21,7 +26,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QButtonGroup>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -221,11 +230,18 @@ private slots:
         writeIni(before);
         QFile(TempPath + QStringLiteral("copy.jpg")).open(QIODevice::WriteOnly);
         QSignalSpy closed(frm, &TMainFrm::FormClosed);
+        // The box is centred on its owner, which stands centred on the screen meanwhile.
+        QPoint ownerCentre;
+        shell->onCall = [&](const Call& call) {
+            if (call.owner == frm)
+                ownerCentre = frm->geometry().center();
+        };
 
         showWindow();
 
         QCOMPARE(closed.count(), 1);
         QVERIFY(!frm->isVisible());
+        QVERIFY((ownerCentre - frm->screen()->availableGeometry().center()).manhattanLength() <= 2);
         const QList<Call> messages = shell->calls(Call::Kind::Message);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0].text, QStringLiteral("Не удается подключиться к базе данных. Дальнейшая работа невозможна!"));
@@ -299,8 +315,10 @@ private slots:
         QCOMPARE(closed.count(), 1);
         QCOMPARE(common("Width"), 820);
         QCOMPARE(common("Height"), 610);
+        // The widths given, not those the grid's width stretched them to.
         for (int column = 1; column <= 6; ++column)
-            QCOMPARE(common(qPrintable(QStringLiteral("Width%1").arg(column))), frm->MainGrid->columnWidth(column));
+            QCOMPARE(common(qPrintable(QStringLiteral("Width%1").arg(column))), 40 + column);
+        QVERIFY(frm->MainGrid->columnWidth(5) > 45);
         QCOMPARE(common("Width0"), -1);
         QCOMPARE(common("NavWidth"), 230);
         QCOMPARE(common("NavVisible"), 0);
@@ -384,15 +402,78 @@ private slots:
         QCOMPARE(frm->gbDetails->width(), frm->MainGrid->width());
     }
 
+    // At every font and with the details box beside the grid, the narrow columns keep
+    // their values whole and "Заголовок" gives up its room first; what is saved at
+    // the end is what the user gave, not what the fitting made of it.
+    void gridColumnsKeepTheirContent_data()
+    {
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("9") << 9 << false << false;
+        QTest::newRow("11") << 11 << false << false;
+        QTest::newRow("14") << 14 << false << false;
+        QTest::newRow("11, details beside") << 11 << true << true;
+        QTest::newRow("14, details beside") << 14 << true << true;
+    }
+    void gridColumnsKeepTheirContent()
+    {
+        QFETCH(int, fontSize);
+        QFETCH(bool, beside);
+        writeIni(QStringLiteral("[COMMON]\nFontSize=%1\n").arg(fontSize));
+        addDocuments(2);
+        showWindow();
+        frm->FormActivate();
+        if (beside)
+            frm->actRight->trigger();
+        QCoreApplication::processEvents();
+
+        Widgets::DataGrid* grid = frm->MainGrid;
+        const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+        auto showsWhole = [&](int column, const QString& text) {
+            return grid->fontMetrics().elidedText(text, Qt::ElideRight, grid->columnWidth(column) - 1 - 2 * margin) == text;
+        };
+        QVERIFY(showsWhole(TMainFrm::colDocDate, QStringLiteral("31.12.1999")));
+        QVERIFY(showsWhole(TMainFrm::colOnum, QStringLiteral("123")));
+        QVERIFY(showsWhole(TMainFrm::colListNums, QStringLiteral("12-15")));
+        QVERIFY(showsWhole(TMainFrm::colNum, QStringLiteral("1234-р")));
+        QVERIFY(showsWhole(TMainFrm::colCaption, QStringLiteral("Заголовок")));
+        // While "Заголовок" has room to give, the others keep what they were given.
+        const int sampleCaption = grid->fontMetrics().horizontalAdvance(QStringLiteral("Заголовок")) + 2 * margin + 2;
+        if (grid->columnWidth(TMainFrm::colCaption) > sampleCaption)
+            for (int column : {TMainFrm::colOnum, TMainFrm::colDnum, TMainFrm::colListNums, TMainFrm::colNum,
+                               TMainFrm::colDocDate})
+                QVERIFY(grid->columnWidth(column) >= grid->givenColumnWidth(column));
+        // Too narrow for every column's content: the grid scrolls sideways.
+        int total = 0;
+        for (int column = 0; column < TMainFrm::GridColumnCount; ++column)
+            total += grid->columnWidth(column);
+        QTEST(total > grid->viewport()->width(), "scrolls");
+        QCOMPARE(grid->horizontalScrollBar()->isVisible(), total > grid->viewport()->width());
+
+        frm->actClose->trigger();
+        QCOMPARE((QList<int>{common("Width1"), common("Width2"), common("Width3"), common("Width4"), common("Width5"),
+                             common("Width6")}),
+                 (QList<int>{60, 70, 50, 60, 370, 100})); // the defaults, within each column's limits
+    }
+
     void navigatorHidesTreeOnly()
     {
         showWindow();
+        const int treeWidth = frm->tvNavTree->width();
         frm->actNavigator->trigger();
+        QCoreApplication::processEvents();
         QVERIFY(!frm->actNavigator->isChecked());
         QVERIFY(frm->tvNavTree->isHidden());
+        // The splitter stays, at the left edge, and the grid takes the tree's room.
         QVERIFY(!frm->Splitter1->isHidden());
+        QCOMPARE(frm->Splitter1->x(), 0);
+        QCOMPARE(frm->Panel2->x(), frm->Splitter1->width());
         frm->actNavigator->trigger();
+        QCoreApplication::processEvents();
         QVERIFY(!frm->tvNavTree->isHidden());
+        QCOMPARE(frm->tvNavTree->width(), treeWidth);
+        QCOMPARE(frm->Splitter1->x(), treeWidth);
     }
 
     // ---- help and the about box --------------------------------------------------
@@ -412,6 +493,20 @@ private slots:
             QVERIFY(url.toLocalFile().endsWith(QStringLiteral("/help/index.html")));
             QCOMPARE(url.fragment(), QStringLiteral("ctx1010"));
         }
+    }
+
+    void helpWithoutBrowserNamesTheFile()
+    {
+        showWindow();
+        shell->setSucceeds(Call::Kind::OpenUrl, false);
+        frm->actHelp->trigger();
+        QCOMPARE(shell->calls(Call::Kind::OpenUrl).size(), 1);
+        const QList<Call> messages = shell->calls(Call::Kind::Message);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].text.endsWith(QStringLiteral("Справка находится в файле ") + HelpFile));
+        QVERIFY(HelpFile.endsWith(QStringLiteral("/help/index.html")));
+        QCOMPARE(messages[0].caption, QStringLiteral("Справка"));
+        QCOMPARE(messages[0].icon, Shell::Icon::Information);
     }
 
     void f1OpensContextOfFocusedControl()
@@ -462,6 +557,57 @@ private slots:
         QCOMPARE(calls.size(), 2);
         QCOMPARE(QUrl(calls[0].text).toString(), TAboutFrm::WebAddress);
         QCOMPARE(QUrl(calls[1].text).scheme(), QStringLiteral("mailto"));
+    }
+
+    // Every window, at the smallest and the largest font of the font commands: no
+    // control overlaps another or cuts its text.
+    void everyWindowLaysOutFromItsFonts_data()
+    {
+        QTest::addColumn<int>("fontSize");
+        QTest::newRow("9") << 9;
+        QTest::newRow("14") << 14;
+    }
+    void everyWindowLaysOutFromItsFonts()
+    {
+        QFETCH(int, fontSize);
+        writeIni(QStringLiteral("[COMMON]\nFontSize=%1\n").arg(fontSize));
+        TopicFrm = new TTopicFrm(frm);
+        auto cleanTopics = qScopeGuard([] { TopicFrm = nullptr; });
+        DBMod->myAuthority->open();
+        auto* search = new TAdvSearchForm(frm);
+        showWindow();
+        QStringList faults;
+        auto check = [&faults](QWidget* window) {
+            window->show();
+            QCoreApplication::processEvents();
+            for (const QString& fault : TestSupport::layoutFaults(window))
+                faults << window->windowTitle() + QStringLiteral(": ") + fault;
+        };
+        check(frm);
+        frm->FormActivate();
+        frm->actRight->trigger();
+        check(frm);
+
+        TLoginForm login(frm);
+        check(&login);
+        login.rgModeItems->button(1)->click();
+        check(&login);
+        TSQLSetupFrm connection(frm);
+        check(&connection);
+        TSetupForm password(frm);
+        check(&password);
+        check(search);
+        check(TopicFrm);
+        TAboutFrm about(frm);
+        check(&about);
+        TPlzWaitFrm busy(frm);
+        busy.lblMessage->setText(QStringLiteral("Идёт резервное копирование базы данных в файл, "
+                                                "это может занять несколько минут"));
+        check(&busy);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+        // At the design fonts the dialogs keep their design sizes.
+        QCOMPARE(about.size(), QSize(416, 220));
+        QCOMPARE(password.size(), QSize(248, 66));
     }
 
     void busyBox()

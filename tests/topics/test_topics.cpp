@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QtTest>
@@ -508,6 +509,28 @@ private slots:
         QCOMPARE(childIds(form->tvTopics->topLevelItem(0)), (QList<int>{3, 5, id}));
     }
 
+    // A name the catalogue cannot store whole is refused and asked for again, as typed.
+    void newTopicNameOutsideCp1251()
+    {
+        showForm();
+        const QString typed = QStringLiteral("Архивы ") + QString::fromUtf8("\xE2\x98\x85");
+        shell->queueText(typed);
+        shell->queueText(QStringLiteral("Архивы"));
+        form->N1->trigger();
+        const QList<Call> asked = shell->calls(Call::Kind::InputText);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[1].proposed, typed);
+        const QStringList messages = shell->messageTexts();
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].startsWith(QStringLiteral("Символ «★» (U+2605)")));
+        QCOMPARE(topicName(scalar(QStringLiteral("SELECT MAX(id) FROM topics")).toInt()), QStringLiteral("Архивы"));
+        // Cancelled after a refusal: nothing is stored.
+        shell->queueText(typed);
+        shell->queueTextCancel();
+        form->N1->trigger();
+        QCOMPARE(topicCount(), 7);
+    }
+
     void newSubtopicUnderUnexpandedNode()
     {
         showForm(false);
@@ -664,10 +687,21 @@ private slots:
     void desktopInputPrompt()
     {
         DesktopShell desktop;
-        const auto answerWith = [](const QString& typed, bool accept) {
-            QTimer::singleShot(0, [typed, accept] {
+        // Wide enough for its caption and a long name: what the dialog and its box measured.
+        int dialogWidth = 0;
+        int editWidth = 0;
+        int titleWidth = 0;
+        int nameWidth = 0;
+        const auto answerWith = [&](const QString& typed, bool accept) {
+            QTimer::singleShot(0, [&, typed, accept] {
                 auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
                 QVERIFY(dialog);
+                const QFontMetrics metrics(dialog->font());
+                dialogWidth = dialog->width();
+                titleWidth = metrics.horizontalAdvance(dialog->windowTitle());
+                nameWidth = metrics.horizontalAdvance(QStringLiteral("Внешнеэкономическая деятельность предприятий"));
+                if (const auto* edit = dialog->findChild<QLineEdit*>())
+                    editWidth = edit->width();
                 QCOMPARE(dialog->windowTitle(), QStringLiteral("Название для рубрики"));
                 QCOMPARE(dialog->labelText(), QStringLiteral("Введите название рубрики"));
                 QCOMPARE(dialog->textValue(), QStringLiteral("Новая рубрика"));
@@ -680,6 +714,8 @@ private slots:
         QVERIFY(!desktop.inputText(form.get(), QStringLiteral("Название для рубрики"),
                                    QStringLiteral("Введите название рубрики"), text));
         QCOMPARE(text, QStringLiteral("Новая рубрика"));
+        QVERIFY2(dialogWidth > titleWidth + 100, qPrintable(QStringLiteral("%1 %2").arg(dialogWidth).arg(titleWidth)));
+        QVERIFY2(editWidth > nameWidth, qPrintable(QStringLiteral("%1 %2").arg(editWidth).arg(nameWidth)));
         answerWith(QStringLiteral("Архивы"), true);
         QVERIFY(desktop.inputText(form.get(), QStringLiteral("Название для рубрики"),
                                   QStringLiteral("Введите название рубрики"), text));

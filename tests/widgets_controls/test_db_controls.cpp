@@ -5,6 +5,7 @@
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Shell/ScriptedShell.h"
+#include "Platform/Widgets/Cp1251Input.h"
 #include "Platform/Widgets/DbCheckBox.h"
 #include "Platform/Widgets/DbDateEdit.h"
 #include "Platform/Widgets/DbEdit.h"
@@ -14,6 +15,8 @@
 
 #include <QAction>
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -432,6 +435,7 @@ private slots:
         ScriptedShell shell;
         ScopedShell use(shell);
         auto* edit = bound<DbEdit>(QStringLiteral("num"));
+        edit->setDisplayName(QStringLiteral("Номер документа")); // as the user knows the field
         Host host(edit);
         QVERIFY(host.ready());
         edit->setFocus();
@@ -441,7 +445,127 @@ private slots:
         const auto boxes = shell.calls(ScriptedShell::Call::Kind::Message);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.at(0).icon, Shell::Icon::Error);
+        QCOMPARE(boxes.at(0).text, QStringLiteral("«x1» не является целым числом (поле «Номер документа»)"));
         QCOMPARE(edit->text(), QStringLiteral("x1"));
+    }
+
+    // ---- what the catalogue can store ------------------------------------
+
+    void editsStopWhereTheColumnEnds()
+    {
+        auto* title = bound<DbEdit>(QStringLiteral("title"));
+        auto* number = bound<DbEdit>(QStringLiteral("num"));
+        auto* panel = new QWidget;
+        auto* layout = new QVBoxLayout(panel);
+        layout->addWidget(title);
+        layout->addWidget(number);
+        Host host(panel);
+        QVERIFY(host.ready());
+        QCOMPARE(title->maxLength(), 100); // VARCHAR(100)
+        QCOMPARE(number->maxLength(), 32767); // no text column: the box's own limit
+
+        title->setFocus();
+        title->selectAll();
+        typeText(title, QString(105, QLatin1Char('ж')));
+        QCOMPARE(title->text().size(), 100);
+        host.leave();
+        docs->post();
+        QCOMPARE(stored(QStringLiteral("title"), 1), QString(100, QLatin1Char('ж')));
+    }
+
+    void memoStopsWhereTheColumnEnds()
+    {
+        auto* memo = bound<DbMemo>(QStringLiteral("title")); // VARCHAR(100)
+        Host host(memo);
+        QVERIFY(host.ready());
+        memo->setFocus();
+        memo->selectAll();
+        QApplication::clipboard()->setText(QString(97, QLatin1Char('a')));
+        memo->paste();
+        QTest::keyClick(memo, Qt::Key_Return); // a line break is stored as two characters: 99
+        QTest::keyClick(memo, Qt::Key_Return); // no room left for another
+        QApplication::clipboard()->setText(QStringLiteral("bcd"));
+        memo->paste(); // only what fits
+        QCOMPARE(memo->text(), QString(97, QLatin1Char('a')) + QStringLiteral("\nb"));
+        host.leave();
+        docs->post();
+        QCOMPARE(stored(QStringLiteral("title"), 1).size(), 100);
+    }
+
+    // Text pasted from elsewhere may hold characters that Windows-1251 has not; they
+    // would become "?" in the catalogue, so they are refused where they come in.
+    void charactersOutsideCp1251AreRefused_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("character");
+        QTest::addColumn<QString>("code");
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QString kazakh = QString::fromUtf8("\xD3\x99");
+        QTest::newRow("typed into an edit") << "edit" << false << kazakh << "U+04D9";
+        QTest::newRow("pasted into an edit") << "edit" << true << emoji << "U+1F600";
+        QTest::newRow("typed into a memo") << "memo" << false << kazakh << "U+04D9";
+        QTest::newRow("pasted into a memo") << "memo" << true << emoji << "U+1F600";
+        QTest::newRow("typed into a lookup") << "lookup" << false << kazakh << "U+04D9";
+        QTest::newRow("pasted into a search box") << "search" << true << QString(QChar(0x200B)) << "U+200B";
+    }
+    void charactersOutsideCp1251AreRefused()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, paste);
+        QFETCH(QString, character);
+        QFETCH(QString, code);
+        shell.clearCalls();
+        QWidget* box = nullptr;
+        if (control == QLatin1String("edit")) {
+            box = bound<DbEdit>(QStringLiteral("title"));
+        } else if (control == QLatin1String("memo")) {
+            box = bound<DbMemo>(QStringLiteral("note"));
+        } else if (control == QLatin1String("lookup")) {
+            auto* kind = bound<DbLookupCombo>(QStringLiteral("kind"));
+            kind->setListSource(srcKinds.get(), QStringLiteral("id"), QStringLiteral("name"));
+            kind->setMode(DbLookupCombo::Mode::ChoiceOrTyping);
+            box = kind;
+        } else {
+            auto* search = new QLineEdit;
+            refuseTextOutsideCp1251(search);
+            box = search;
+        }
+        Host host(box);
+        QVERIFY(host.ready());
+        QWidget* typedInto = qobject_cast<QComboBox*>(box) ? static_cast<QComboBox*>(box)->lineEdit() : box;
+        auto text = [&] {
+            if (auto* edit = qobject_cast<QLineEdit*>(typedInto))
+                return edit->text();
+            return static_cast<DbMemo*>(box)->text();
+        };
+        typedInto->setFocus();
+        const QString before = text();
+        const QString offered = QStringLiteral("Приказ ") + character + QStringLiteral(" № 5");
+        if (paste) {
+            QApplication::clipboard()->setText(offered);
+            QTest::keyClick(typedInto, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            typeText(typedInto, character);
+        }
+        QCOMPARE(text(), before);
+        QTRY_COMPARE(shell.calls(ScriptedShell::Call::Kind::Message).size(), 1);
+        const auto box0 = shell.calls(ScriptedShell::Call::Kind::Message).first();
+        QCOMPARE(box0.icon, Shell::Icon::Warning);
+        QVERIFY2(box0.text.startsWith(QStringLiteral("Символ «%1» (%2)").arg(character, code)), qPrintable(box0.text));
+        shell.clearCalls();
+
+        // What Windows-1251 holds goes in, Ukrainian and Belarusian letters and signs too.
+        const QString held = QString::fromUtf8("ґЎ№€…");
+        if (paste) {
+            QApplication::clipboard()->setText(held);
+            QTest::keyClick(typedInto, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            typeText(typedInto, held);
+        }
+        QVERIFY(text().contains(held));
+        QCoreApplication::processEvents();
+        QVERIFY(shell.calls(ScriptedShell::Call::Kind::Message).isEmpty());
     }
 
     void commitPendingEditsWritesWhatWasTyped()

@@ -709,6 +709,102 @@ private slots:
         QCOMPARE(totalWidth(), available);
     }
 
+    // A date column whose sample is a whole date, beside a title column that yields
+    // first and a plain one: the grid's font and width vary, the date stays whole.
+    void setDatedColumns()
+    {
+        grid->setColumns({{.fieldName = QStringLiteral("n"), .title = QStringLiteral("n"), .width = 60},
+                          {.fieldName = QStringLiteral("name"), .title = QStringLiteral("Заголовок"), .width = 200,
+                           .contentSample = QStringLiteral("Заголовок"), .yieldsFirst = true},
+                          {.fieldName = QStringLiteral("d"), .title = QStringLiteral("Дата"), .width = 120,
+                           .contentSample = QStringLiteral("00.00.0000")}});
+    }
+
+    // Whether a cell of the column shows text without an ellipsis, as the view lays it out.
+    bool showsWhole(int column, const QString& text) const
+    {
+        const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid.get()) + 1;
+        const int room = grid->columnWidth(column) - 1 - 2 * margin;
+        return grid->fontMetrics().elidedText(text, Qt::ElideRight, room) == text;
+    }
+
+    void contentSamplesStayWhole_data()
+    {
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<int>("gridWidth");
+        QTest::addColumn<bool>("scrolls"); // the samples need more than the viewport
+        QTest::newRow("small font, wide") << 12 << 500 << false;
+        QTest::newRow("large font, wide") << 19 << 500 << false;
+        QTest::newRow("large font, narrow") << 19 << 250 << true;
+        QTest::newRow("huge font") << 40 << 500 << true;
+    }
+    void contentSamplesStayWhole()
+    {
+        QFETCH(int, pixelSize);
+        QFETCH(int, gridWidth);
+        QFETCH(bool, scrolls);
+        grid->setAutoFitColumns(true);
+        setDatedColumns();
+        q->open();
+        QFont font = grid->font();
+        font.setPixelSize(pixelSize);
+        grid->setFont(font);
+        grid->resize(gridWidth, 300);
+        QCoreApplication::processEvents();
+        QVERIFY(showsWhole(2, QStringLiteral("31.12.1930")));
+        QVERIFY(showsWhole(1, QStringLiteral("Заголовок")));
+        QCOMPARE(grid->horizontalScrollBarPolicy(), scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        if (scrolls)
+            QVERIFY(totalWidth() > grid->viewport()->width());
+        else
+            QCOMPARE(totalWidth(), grid->viewport()->width());
+        // The given widths are the user's whatever the fitting made of them.
+        QCOMPARE(grid->givenColumnWidth(0), 60);
+        QCOMPARE(grid->givenColumnWidth(1), 200);
+        QCOMPARE(grid->givenColumnWidth(2), 120);
+    }
+
+    void yieldingColumnGivesUpRoomFirst()
+    {
+        grid->setAutoFitColumns(true);
+        setDatedColumns();
+        auto viewportWidth = [this](int width) { grid->resize(grid->width() - grid->viewport()->width() + width, 300); };
+        // A little narrower than the given widths: only the title column gives.
+        viewportWidth(60 + 200 + 120 - 50);
+        QCOMPARE(totalWidth(), grid->viewport()->width());
+        QCOMPARE(widths().mid(0, 3), (QList<int>{60, 150, 120}));
+        // Down at its floor the title column gives no more; the others share the lack.
+        viewportWidth(60 + 120 + 40);
+        QVERIFY(showsWhole(1, QStringLiteral("Заголовок")));
+        QVERIFY(grid->columnWidth(0) < 60);
+        QVERIFY(grid->columnWidth(2) < 120);
+        QVERIFY(showsWhole(2, QStringLiteral("31.12.1930")));
+        // Wider than given: every column grows by its share.
+        viewportWidth(2 * (60 + 200 + 120));
+        QCOMPARE(widths().mid(0, 3), (QList<int>{120, 400, 240}));
+    }
+
+    void dragKeepsWidthsHeldByTheirContent()
+    {
+        grid->setAutoFitColumns(true);
+        setDatedColumns();
+        QFont font = grid->font();
+        font.setPixelSize(24); // the date needs more than the 120 given
+        grid->setFont(font);
+        grid->resize(350, 300);
+        QVERIFY(grid->columnWidth(2) > 120);
+        QHeaderView* titles = grid->horizontalHeader();
+        titles->resizeSection(0, grid->columnWidth(0) - 10); // as a drag of the title's edge does
+        QCOMPARE(grid->givenColumnWidth(0), grid->columnWidth(0));
+        QCOMPARE(grid->givenColumnWidth(1), grid->columnWidth(1));
+        QCOMPARE(grid->givenColumnWidth(2), 120); // widened by the font, not by the user
+        font.setPixelSize(12);
+        grid->setFont(font);
+        // Back to its share of the room, give or take the pixels of rounding.
+        const int share = grid->viewport()->width() * 120 / (grid->givenColumnWidth(0) + grid->givenColumnWidth(1) + 120);
+        QVERIFY(std::abs(grid->columnWidth(2) - share) < 3);
+    }
+
     void enterAndDoubleClickActivate()
     {
         q->open();

@@ -1,0 +1,30 @@
+#include "Platform/Widgets/WindowLayout.h"
+
+#include <QLayout>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace Widgets {
+
+void fitFixedSize(QWidget* window, const QSize& designSize)
+{
+    QLayout* layout = window->layout();
+    if (!layout) {
+        window->setFixedSize(designSize);
+        return;
+    }
+    // A layout learns of its controls' new sizes from events that a hidden window
+    // never acts on, and keeps what it measured before: every size is asked again.
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        widget->updateGeometry();
+    for (QLayout* inner : window->findChildren<QLayout*>())
+        inner->invalidate();
+    layout->activate();
+    QSize size = designSize.expandedTo(layout->totalMinimumSize());
+    if (layout->hasHeightForWidth())
+        size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+    window->setFixedSize(size);
+}
+
+} // namespace Widgets
