@@ -311,7 +311,7 @@ void TAdvSearchForm::ReadAuthorities()
                 FAuthorityIds << id->asString();
             }
         } catch (const Data::DbError& e) {
-            Shell::error(this, e.message());
+            ReportError(this, e, QStringLiteral("Не удалось прочитать справочник."));
         }
     }
     cbAuthority->clear();
@@ -369,7 +369,7 @@ bool TAdvSearchForm::ApplyFragment(const QString& fragment)
         DBMod->myDocs->setFilterSql(fragment);
     } catch (const Data::DbError& e) {
         // The documents query has put the previous fragment and its rows back.
-        Shell::error(this, e.message());
+        ReportError(this, e);
         return false;
     }
     return true;

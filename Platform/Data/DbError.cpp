@@ -29,7 +29,7 @@ QString DbError::message() const
 
 void DbError::nameFailure(const QString& sentence)
 {
-    if (!m_failure.isEmpty())
+    if (!m_failure.isEmpty() || sentence.isEmpty())
         return;
     m_failure = sentence;
     update();

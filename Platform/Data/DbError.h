@@ -23,7 +23,8 @@ public:
     QString failure() const { return m_failure; }
     unsigned code() const { return m_code; }
 
-    // Names what failed, unless a call nearer the server has named it already.
+    // Names what failed, unless a call nearer the server has named it already
+    // (or the sentence is empty).
     void nameFailure(const QString& sentence);
 
     const char* what() const noexcept override { return m_what.c_str(); }

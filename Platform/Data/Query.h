@@ -100,12 +100,13 @@ public:
     bool isReadOnly() const { return m_readOnly; }
 
     // The sentences a person reads when reading or writing fails, naming what
-    // the rows are; they stand above the server's own text. Rows that are not
-    // named read as records.
+    // the rows are; they stand above the server's own text (DbError::failure).
+    // Left empty, the caller that knows what the user was doing names it.
+    // A row another workstation changed reads as a record unless named.
     struct Wording {
-        QString readFailed = QStringLiteral("Не удалось прочитать записи.");
-        QString saveFailed = QStringLiteral("Не удалось сохранить запись.");
-        QString deleteFailed = QStringLiteral("Не удалось удалить запись.");
+        QString readFailed;
+        QString saveFailed;
+        QString deleteFailed;
         QString changedElsewhere = QStringLiteral("Запись изменена или удалена на другом рабочем месте");
     };
     void setWording(const Wording& wording) { m_wording = wording; }

@@ -221,6 +221,7 @@ private slots:
         writeIni(before);
         QFile(TempPath + QStringLiteral("copy.jpg")).open(QIODevice::WriteOnly);
         QSignalSpy closed(frm, &TMainFrm::FormClosed);
+        shell->expectError(QStringLiteral("Дальнейшая работа невозможна"));
 
         showWindow();
 

@@ -431,6 +431,7 @@ private slots:
     {
         ScriptedShell shell;
         ScopedShell use(shell);
+        shell.expectError(QStringLiteral("«x1» не является целым числом"));
         auto* edit = bound<DbEdit>(QStringLiteral("num"));
         Host host(edit);
         QVERIFY(host.ready());
