@@ -174,22 +174,16 @@ private slots:
     {
         fixture = std::make_unique<TestSupport::MainWindowFixture>();
         shell = &fixture->shell();
-        DBMod->myAuthority->open();
-        DBMod->myDocTypes->open();
-        // In the program's order of creation.
-        MainFrm = frm = fixture->createMainWindow();
-        UnitFrm = card = new TUnitFrm(frm);
-        TopicFrm = new TTopicFrm(frm);
-        ContentForm = new TContentForm(frm);
+        fixture->createCardWindows();
+        frm = MainFrm;
+        card = UnitFrm;
     }
 
     void cleanup()
     {
         fixture.reset(); // the main window goes, and the windows it owns
-        MainFrm = frm = nullptr;
-        UnitFrm = card = nullptr;
-        TopicFrm = nullptr;
-        ContentForm = nullptr;
+        frm = nullptr;
+        card = nullptr;
         shell = nullptr;
     }
 

@@ -174,8 +174,29 @@ void NetworkServer::stop(Stop how)
 
 void NetworkServer::pause()
 {
-    if (m_process.state() != QProcess::NotRunning)
-        ::kill(pid_t(m_process.processId()), SIGSTOP);
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    const qint64 pid = m_process.processId();
+    ::kill(pid_t(pid), SIGSTOP);
+    // The signal stops the threads one by one; a statement sent before the last
+    // of them stopped could still be answered.
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    QElapsedTimer clock;
+    clock.start();
+    const auto stopped = [&tasks] {
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue; // a thread that has ended
+            const QByteArray line = stat.readAll();
+            const qsizetype afterName = line.lastIndexOf(')'); // the name may hold blanks
+            if (afterName < 0 || line.size() < afterName + 3 || (line[afterName + 2] != 'T' && line[afterName + 2] != 't'))
+                return false;
+        }
+        return true;
+    };
+    while (!stopped() && clock.elapsed() < 10000)
+        QThread::msleep(5);
 }
 
 void NetworkServer::resume()

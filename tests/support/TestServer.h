@@ -64,9 +64,10 @@ public:
     void stop(Stop how = Stop::Clean);
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
-    // Freezes the server, and lets it go on: a server that is there but says
-    // nothing, as behind a network that went away without a word. While frozen,
-    // a new connection is taken by the port but never greeted.
+    // Freezes the server (returning once every thread of it has stopped), and
+    // lets it go on: a server that is there but says nothing, as behind a
+    // network that went away without a word. While frozen, a new connection is
+    // taken by the port but never greeted.
     void pause();
     void resume();
 
