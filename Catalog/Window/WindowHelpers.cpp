@@ -70,15 +70,22 @@ bool OfferReconnect(QWidget* owner, const Data::DbError& error)
 {
     if (endingAfterLostConnection)
         return false;
+    if (!DBMod) { // no catalogue yet to connect again to
+        Shell::error(owner, error.message());
+        return false;
+    }
     const QString caption = QCoreApplication::applicationName();
     const QString question = QStringLiteral("Подключиться снова? Введённое в окнах не пропадёт.\n"
                                             "«Нет» завершит работу программы.");
     QString what = QStringLiteral("Связь с сервером базы данных потеряна.");
     QString detail = error.detail();
     for (;;) {
-        const QString text = what + QStringLiteral("\n\n") + (detail.isEmpty() ? QString() : detail + QStringLiteral("\n\n"))
-            + question;
-        if (Shell::instance().message(owner, text, caption, Shell::Icon::Warning, Shell::Buttons::YesNo)
+        QStringList parts{what};
+        if (!detail.isEmpty())
+            parts << detail; // the server's own words, for whoever looks after it
+        parts << question;
+        if (Shell::instance().message(owner, parts.join(QStringLiteral("\n\n")), caption, Shell::Icon::Warning,
+                                      Shell::Buttons::YesNo)
             != Shell::Answer::Yes) {
             EndProgram();
             return false;
