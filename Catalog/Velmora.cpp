@@ -3,9 +3,7 @@
 #include "Catalog/ProgramWindows.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/WindowHelpers.h"
-#include "Platform/Data/DbError.h"
 #include "Platform/Data/EmbeddedServer.h"
-#include "Platform/Shell/Shell.h"
 
 #include <QApplication>
 
@@ -14,7 +12,8 @@
 namespace {
 
 // An error that no handler caught ends the command that raised it, not the
-// program: the user sees its text under the program's title and goes on.
+// program: the user sees its text under the program's title and goes on, or is
+// asked to connect again when the connection was lost.
 class VelmoraApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -23,18 +22,10 @@ public:
     {
         try {
             return QApplication::notify(receiver, event);
-        } catch (const Data::DbError& e) {
-            showError(e.message());
         } catch (const std::exception& e) {
-            showError(QString::fromLocal8Bit(e.what()));
+            ReportError(QApplication::activeWindow(), e);
         }
         return false;
-    }
-
-private:
-    static void showError(const QString& text)
-    {
-        Shell::error(QApplication::activeWindow(), text);
     }
 };
 

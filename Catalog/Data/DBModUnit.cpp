@@ -113,6 +113,38 @@ TDBMod::TDBMod(QObject* parent) : QObject(parent)
     myContent->setMaster(srcDocs, QStringLiteral("id"), QStringLiteral("doc_id"));
     srcContent = new Data::DataSource(myContent, this);
 
+    // What the user reads above the server's text when a dataset fails, and
+    // when another workstation changed a row first.
+    myDocs->setWording({QStringLiteral("Не удалось прочитать список документов."),
+                        QStringLiteral("Не удалось сохранить документ."), QStringLiteral("Не удалось удалить документ."),
+                        QStringLiteral("Документ изменён или удалён на другом рабочем месте")});
+    const Data::Query::Wording copies{QStringLiteral("Не удалось прочитать электронные копии документа."),
+                                      QStringLiteral("Не удалось сохранить электронную копию."),
+                                      QStringLiteral("Не удалось удалить электронную копию."),
+                                      QStringLiteral("Электронная копия изменена или удалена на другом рабочем месте")};
+    myPhotos->setWording(copies);
+    myThumbs->setWording(copies);
+    myContent->setWording({QStringLiteral("Не удалось прочитать содержание документа."),
+                           QStringLiteral("Не удалось сохранить содержание документа."),
+                           QStringLiteral("Не удалось удалить содержание документа."),
+                           QStringLiteral("Содержание документа изменено или удалено на другом рабочем месте")});
+    myTopics->setWording({QStringLiteral("Не удалось прочитать рубрикатор."), QStringLiteral("Не удалось сохранить рубрику."),
+                          QStringLiteral("Не удалось удалить рубрику."),
+                          QStringLiteral("Рубрика изменена или удалена на другом рабочем месте")});
+    myHistory->setWording({QStringLiteral("Не удалось прочитать сведения о публикациях документа."),
+                           QStringLiteral("Не удалось сохранить сведения о публикации."),
+                           QStringLiteral("Не удалось удалить сведения о публикации."),
+                           QStringLiteral("Сведения о публикации изменены или удалены на другом рабочем месте")});
+    const Data::Query::Wording book{QStringLiteral("Не удалось прочитать справочник."),
+                                    QStringLiteral("Не удалось сохранить запись справочника."),
+                                    QStringLiteral("Не удалось удалить запись справочника."),
+                                    QStringLiteral("Запись справочника изменена или удалена на другом рабочем месте")};
+    myAuthority->setWording(book);
+    myDocTypes->setWording(book);
+    Data::Query::Wording units;
+    units.readFailed = QStringLiteral("Не удалось прочитать список дел.");
+    MyUnits->setWording(units);
+
     myDocs->beforePost = [this](Data::Query& q) { myDocsBeforePost(q); };
     myDocs->beforeDelete = [this](Data::Query& q) { myDocsBeforeDelete(q); };
     myDocs->afterDelete = [this](Data::Query& q) { myDocsAfterDelete(q); };

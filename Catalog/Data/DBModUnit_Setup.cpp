@@ -161,7 +161,8 @@ void TDBMod::DataModuleCreate(const QString& programFolder)
         EditPassword = readEditPassword(MyServer);
         myAuthority->open();
         myDocTypes->open();
-    } catch (const Data::DbError& e) {
+    } catch (Data::DbError& e) {
+        e.nameFailure(QStringLiteral("Не удалось прочитать настройки каталога."));
         showErrorBox(e.message());
     }
 }

@@ -204,8 +204,9 @@ void TSQLSetupFrm::btnOkClick()
             c.execute(QStringLiteral("USE ") + quoted(name));
             Data::ScriptRunner(c).runFile(script);
         }
-    } catch (const Data::DbError& e) {
-        // What an uncaught error would show; the dialog stays for another try.
+    } catch (Data::DbError& e) {
+        // The dialog stays for another try.
+        e.nameFailure(QStringLiteral("Не удалось подготовить базу данных каталога."));
         Shell::error(this, e.message());
         return;
     }

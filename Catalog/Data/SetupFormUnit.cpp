@@ -63,7 +63,8 @@ void TSetupForm::btnPasswordClick()
 {
     try {
         DBMod->SetEditPassword(edPassword->text());
-    } catch (const Data::DbError& e) {
+    } catch (Data::DbError& e) {
+        e.nameFailure(QStringLiteral("Не удалось сохранить пароль на редактирование."));
         Shell::error(this, e.message());
         return;
     } catch (const std::exception& e) {

@@ -315,7 +315,7 @@ void TAdvSearchForm::ReadAuthorities()
                 FAuthorityIds << id->asString();
             }
         } catch (const Data::DbError& e) {
-            Shell::error(this, e.message());
+            ReportError(this, e, QStringLiteral("Не удалось прочитать справочник."));
         }
     }
     cbAuthority->clear();
@@ -373,7 +373,7 @@ bool TAdvSearchForm::ApplyFragment(const QString& fragment)
         DBMod->myDocs->setFilterSql(fragment);
     } catch (const Data::DbError& e) {
         // The documents query has put the previous fragment and its rows back.
-        Shell::error(this, e.message());
+        ReportError(this, e);
         return false;
     }
     return true;

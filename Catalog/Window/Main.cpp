@@ -556,7 +556,7 @@ void TMainFrm::FormShow()
         sbStatus->setPanelText(0, QStringLiteral("Документов: ") + QString::number(DBMod->myDocs->recordCount()));
     } catch (const Data::DbError& e) {
         // The window still opens: the catalogue may be browsable once the fault is mended.
-        Shell::error(this, e.message());
+        ReportError(this, e);
     }
 }
 

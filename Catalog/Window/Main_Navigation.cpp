@@ -5,6 +5,7 @@
 // полный список", and the count and breadcrumb caption that follow them.
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Window/Main.h"
+#include "Catalog/Window/WindowHelpers.h"
 #include "Catalog/Window/TopicFrmUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
@@ -224,7 +225,7 @@ void TMainFrm::tvNavTreeExpanding(QTreeWidgetItem* Node)
     } catch (const Data::DbError& e) {
         // The placeholder stays, so expanding the node again asks again.
         Node->setExpanded(false);
-        Shell::error(this, e.message());
+        ReportError(this, e, QStringLiteral("Не удалось прочитать дерево фондов."));
         return;
     }
     tvNavTree->setUpdatesEnabled(false);
@@ -253,7 +254,7 @@ bool TMainFrm::tvNavTreeChange(QTreeWidgetItem* Node)
     try {
         showDocuments(conditions.join(QStringLiteral(" AND ")), levels()[level].order);
     } catch (const Data::DbError& e) {
-        Shell::error(this, e.message());
+        ReportError(this, e);
         return false;
     }
     FCurFond = path[0];
@@ -304,7 +305,7 @@ void TMainFrm::TopicTreeExpanding(QTreeWidgetItem* Node)
         LoadTopicChildren(tvNavTree, Node);
     } catch (const Data::DbError& e) {
         Node->setExpanded(false);
-        Shell::error(this, e.message());
+        ReportError(this, e);
     }
 }
 
@@ -323,7 +324,7 @@ bool TMainFrm::TopicTreeChange(QTreeWidgetItem* Node)
     try {
         showDocuments(fragment, DBMod->myDocs->columnListParam(SortFieldParam));
     } catch (const Data::DbError& e) {
-        Shell::error(this, e.message());
+        ReportError(this, e);
         return false;
     }
     showCount(sbStatus);
@@ -340,7 +341,7 @@ void TMainFrm::actFondsExecute()
     try {
         FillFondTree();
     } catch (const Data::DbError& e) {
-        Shell::error(this, e.message());
+        ReportError(this, e, QStringLiteral("Не удалось прочитать дерево фондов."));
     }
 }
 
@@ -354,7 +355,7 @@ void TMainFrm::actTopicsExecute()
     try {
         FillTopicTree(tvNavTree);
     } catch (const Data::DbError& e) {
-        Shell::error(this, e.message());
+        ReportError(this, e);
     }
 }
 
@@ -363,7 +364,7 @@ void TMainFrm::UpdateStatus()
     try {
         DBMod->myDocs->open();
     } catch (const Data::DbError& e) {
-        Shell::error(this, e.message());
+        ReportError(this, e);
     }
     showCount(sbStatus);
 
@@ -404,7 +405,7 @@ void TMainFrm::MainGridSortMarkingChanged()
         if (docs->isActive())
             docs->first();
     } catch (const Data::DbError& e) {
-        Shell::error(this, e.message());
+        ReportError(this, e, QStringLiteral("Не удалось упорядочить список документов."));
     }
 }
 
@@ -423,7 +424,7 @@ void TMainFrm::N4Click()
         try {
             showDocuments(QString(), docs->columnListParam(SortFieldParam));
         } catch (const Data::DbError& e) {
-            Shell::error(this, e.message());
+            ReportError(this, e);
         }
     }
     showCount(sbStatus);

@@ -5,6 +5,7 @@
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Window/AdvSearchFrmUnit.h"
 #include "Catalog/Window/Main.h"
+#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
 
@@ -160,7 +161,7 @@ bool TMainFrm::edSearchKeyPress(int Key)
         DBMod->QuickSearch(searchText, year, quint8(std::max(0, yearOp)), phrase, inCurrent);
     } catch (const Data::DbError& e) {
         // The previous fragment and its rows are back; the box keeps the text.
-        Shell::error(this, e.message());
+        ReportError(this, e);
         return true;
     }
     UpdateStatus();
@@ -195,7 +196,7 @@ bool TMainFrm::SetDocumentsFilter(const QString& Fragment)
         DBMod->myDocs->setFilterSql(Fragment);
     } catch (const Data::DbError& e) {
         // The dataset has put the previous fragment and its rows back.
-        Shell::error(this, e.message());
+        ReportError(this, e);
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "Catalog/Window/TopicFrmUnit.h"
 
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/Cp1251Input.h"
@@ -77,18 +78,6 @@ public:
 private:
     Data::Query* m_topics;
 };
-
-// A refused statement is shown in the error box; the command then leaves the
-// tree as it was, since every tree change follows its statement.
-template <typename Action>
-void reportingDbErrors(QWidget* owner, Action action)
-{
-    try {
-        action();
-    } catch (const Data::DbError& e) {
-        Shell::error(owner, e.message());
-    }
-}
 
 void expandSubtree(QTreeWidget* tree, QTreeWidgetItem* node)
 {
@@ -303,7 +292,7 @@ void TTopicFrm::showEvent(QShowEvent* event)
 
 void TTopicFrm::FormShow()
 {
-    reportingDbErrors(this, [this] { FillTopicTree(tvTopics); });
+    RunReportingErrors(this, [this] { FillTopicTree(tvTopics); });
     tvTopics->setFocus();
 }
 
@@ -314,7 +303,7 @@ void TTopicFrm::tvTopicsExpanding(QTreeWidgetItem* Node)
     } catch (const Data::DbError& e) {
         // Folded again over its placeholder, so expanding it later retries.
         Node->setExpanded(false);
-        Shell::error(this, e.message());
+        ReportError(this, e);
     }
 }
 
@@ -351,13 +340,18 @@ void TTopicFrm::addTopicNode(QTreeWidgetItem* Parent, int ParentId)
     QString name;
     if (!askTopicName(QStringLiteral("Введите название рубрики"), NewTopicName, name))
         return;
-    reportingDbErrors(this, [&] {
-        QTreeWidgetItem* node = newTopicNode(name, DBMod->AddTopic(name, ParentId));
-        if (Parent)
-            Parent->addChild(node);
-        else
-            tvTopics->addTopLevelItem(node);
-    });
+    // A refused statement leaves the tree as it was: every change of the tree
+    // follows its statement.
+    RunReportingErrors(
+        this,
+        [&] {
+            QTreeWidgetItem* node = newTopicNode(name, DBMod->AddTopic(name, ParentId));
+            if (Parent)
+                Parent->addChild(node);
+            else
+                tvTopics->addTopLevelItem(node);
+        },
+        QStringLiteral("Не удалось добавить рубрику."));
 }
 
 void TTopicFrm::N1Click()
@@ -379,10 +373,13 @@ void TTopicFrm::N4Click()
     QString name;
     if (!node || !askTopicName(QStringLiteral("Введите новое название"), node->text(0), name))
         return;
-    reportingDbErrors(this, [&] {
-        DBMod->RenameTopic(TopicNodeId(node), name);
-        node->setText(0, name);
-    });
+    RunReportingErrors(
+        this,
+        [&] {
+            DBMod->RenameTopic(TopicNodeId(node), name);
+            node->setText(0, name);
+        },
+        QStringLiteral("Не удалось переименовать рубрику."));
 }
 
 void TTopicFrm::N3Click()
@@ -392,16 +389,19 @@ void TTopicFrm::N3Click()
         || !Shell::confirm(this, QStringLiteral("Уверены, что хотите удалить рубрику «%1»?").arg(node->text(0)),
                            QStringLiteral("Удаление")))
         return;
-    reportingDbErrors(this, [&] {
-        DBMod->DeleteTopic(TopicNodeId(node));
-        delete node;
-    });
+    RunReportingErrors(
+        this,
+        [&] {
+            DBMod->DeleteTopic(TopicNodeId(node));
+            delete node;
+        },
+        QStringLiteral("Не удалось удалить рубрику."));
 }
 
 void TTopicFrm::miExpandAllClick()
 {
     if (QTreeWidgetItem* node = tvTopics->currentItem())
-        reportingDbErrors(this, [&] { expandSubtree(tvTopics, node); });
+        RunReportingErrors(this, [&] { expandSubtree(tvTopics, node); });
 }
 
 void TTopicFrm::miCollapseAllClick()

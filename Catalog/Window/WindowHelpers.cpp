@@ -1,5 +1,6 @@
 #include "Catalog/Window/WindowHelpers.h"
 
+#include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Shell/Shell.h"
@@ -23,20 +24,83 @@ QFont DesignFont(int pixelSize, bool bold)
     return font;
 }
 
-void RunReportingErrors(QWidget* owner, const std::function<void()>& command)
+void RunReportingErrors(QWidget* owner, const std::function<void()>& command, const QString& failure)
 {
-    QString message;
     try {
         command();
-        return;
-    } catch (const Data::DbError& e) {
-        message = e.message();
-    } catch (const Imaging::ImageError& e) {
-        message = e.message();
     } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
+        ReportError(owner, e, failure);
     }
-    Shell::error(owner ? owner->window() : nullptr, message);
+}
+
+void ReportError(QWidget* owner, const std::exception& error, const QString& failure)
+{
+    QWidget* window = owner ? owner->window() : nullptr;
+    QString text;
+    if (const auto* db = dynamic_cast<const Data::DbError*>(&error)) {
+        if (dynamic_cast<const Data::ConnectionLost*>(db)) {
+            OfferReconnect(window, *db);
+            return;
+        }
+        Data::DbError named = *db;
+        named.nameFailure(failure);
+        text = named.message();
+    } else {
+        const auto* image = dynamic_cast<const Imaging::ImageError*>(&error);
+        text = image ? image->message() : QString::fromUtf8(error.what());
+        if (!failure.isEmpty())
+            text = failure + QStringLiteral("\n\n") + text;
+    }
+    Shell::error(window, text);
+}
+
+// ---- a lost connection ------------------------------------------------------------
+
+namespace {
+
+bool endingAfterLostConnection = false;
+
+} // namespace
+
+std::function<void()> EndProgram = [] {
+    endingAfterLostConnection = true; // what still fails on the way out is not asked about
+    QCoreApplication::exit(1);
+};
+
+bool OfferReconnect(QWidget* owner, const Data::DbError& error)
+{
+    if (endingAfterLostConnection)
+        return false;
+    if (!DBMod) { // no catalogue yet to connect again to
+        Shell::error(owner, error.message());
+        return false;
+    }
+    const QString caption = QCoreApplication::applicationName();
+    const QString question = QStringLiteral("Подключиться снова? Введённое в окнах не пропадёт.\n"
+                                            "«Нет» завершит работу программы.");
+    QString what = QStringLiteral("Связь с сервером базы данных потеряна.");
+    QString detail = error.detail();
+    for (;;) {
+        QStringList parts{what};
+        if (!detail.isEmpty())
+            parts << detail; // the server's own words, for whoever looks after it
+        parts << question;
+        if (Shell::instance().message(owner, parts.join(QStringLiteral("\n\n")), caption, Shell::Icon::Warning,
+                                      Shell::Buttons::YesNo)
+            != Shell::Answer::Yes) {
+            EndProgram();
+            return false;
+        }
+        try {
+            DBMod->MyServer->open();
+        } catch (const Data::DbError& e) {
+            what = QStringLiteral("Не удалось подключиться к серверу базы данных.");
+            detail = e.detail();
+            continue;
+        }
+        Shell::information(owner, QStringLiteral("Связь восстановлена. Повторите последнее действие."), caption);
+        return true;
+    }
 }
 
 void SetHelpContext(QWidget* widget, int context)

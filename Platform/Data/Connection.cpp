@@ -2,6 +2,7 @@
 
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/EmbeddedServer.h"
+#include "Platform/Data/ResultHandles.h"
 #include "Platform/Data/TextCodec.h"
 
 #include <QDate>
@@ -62,14 +63,6 @@ Param Param::fromVariant(const QVariant& v)
     return fromText(serverText(v));
 }
 
-namespace {
-
-struct StatementCloser {
-    void operator()(MYSQL_STMT* s) const { mysql_stmt_close(s); }
-};
-
-} // namespace
-
 Connection::Connection() = default;
 
 Connection::~Connection() { close(); }
@@ -79,6 +72,27 @@ bool Connection::isEmbedded() const
     return m_host.isEmpty() || m_host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
 }
 
+namespace {
+
+// Sets the options of a session before it connects; a refused one is a fault of
+// ours, so it ends the attempt instead of leaving a session set up differently.
+class SessionOptions {
+public:
+    explicit SessionOptions(MYSQL* m) : m_mysql(m) {}
+
+    void set(mysql_option option, const void* value, const char* name)
+    {
+        if (mysql_options(m_mysql, option, value) != 0)
+            throw DbError(QStringLiteral("Библиотека базы данных не приняла параметр подключения %1.")
+                              .arg(QLatin1String(name)));
+    }
+
+private:
+    MYSQL* m_mysql;
+};
+
+} // namespace
+
 void Connection::open()
 {
     close();
@@ -87,25 +101,42 @@ void Connection::open()
     else
         EmbeddedServer::startClientOnly();
 
-    MYSQL* m = mysql_init(nullptr);
-    if (!m)
+    std::unique_ptr<MYSQL, decltype(&mysql_close)> session(mysql_init(nullptr), &mysql_close);
+    if (!session)
         throw DbError(QStringLiteral("Недостаточно памяти для подключения к базе данных."));
-    mysql_options(m, isEmbedded() ? MYSQL_OPT_USE_EMBEDDED_CONNECTION : MYSQL_OPT_USE_REMOTE_CONNECTION, nullptr);
-    mysql_options(m, MYSQL_SET_CHARSET_NAME, "cp1251");
+    MYSQL* m = session.get();
+    SessionOptions options(m);
+    options.set(isEmbedded() ? MYSQL_OPT_USE_EMBEDDED_CONNECTION : MYSQL_OPT_USE_REMOTE_CONNECTION, nullptr,
+                "USE_CONNECTION");
+    options.set(MYSQL_SET_CHARSET_NAME, "cp1251", "SET_CHARSET_NAME");
+    const my_bool noReconnect = 0;
+    options.set(MYSQL_OPT_RECONNECT, &noReconnect, "OPT_RECONNECT");
+    if (!isEmbedded()) {
+        options.set(MYSQL_OPT_CONNECT_TIMEOUT, &m_timeouts.connect, "OPT_CONNECT_TIMEOUT");
+        options.set(MYSQL_OPT_READ_TIMEOUT, &m_timeouts.read, "OPT_READ_TIMEOUT");
+        options.set(MYSQL_OPT_WRITE_TIMEOUT, &m_timeouts.write, "OPT_WRITE_TIMEOUT");
+    }
     const QByteArray host = isEmbedded() ? QByteArray() : m_host.toUtf8();
     const QByteArray user = Cp1251::encode(m_user);
     const QByteArray password = Cp1251::encode(m_password);
     const QByteArray database = Cp1251::encode(m_database);
+    // Found rows, not changed rows: an update that writes a row's own values
+    // again still reports the row, which is how a dataset tells such an update
+    // from one whose row another workstation changed or deleted.
     if (!mysql_real_connect(m, host.isEmpty() ? nullptr : host.constData(), user.constData(), password.constData(),
                             database.isEmpty() ? nullptr : database.constData(), m_port, nullptr,
-                            CLIENT_MULTI_RESULTS)) {
-        const QString message = Cp1251::decode(mysql_error(m));
-        const unsigned code = mysql_errno(m);
-        mysql_close(m);
-        throw DbError(message, code);
+                            CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS)) {
+        DbError error(Cp1251::decode(mysql_error(m)), mysql_errno(m));
+        error.nameFailure(QStringLiteral("Не удалось подключиться к серверу базы данных."));
+        throw error;
     }
-    m_mysql = m;
-    normaliseSqlMode();
+    m_mysql = session.release();
+    try {
+        normaliseSqlMode();
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 // Every WHERE fragment of the program puts values in double quotes and escapes
@@ -116,12 +147,12 @@ void Connection::normaliseSqlMode()
 {
     if (mysql_query(m_mysql, "SELECT @@SESSION.sql_mode") != 0)
         raise();
-    MYSQL_RES* res = mysql_store_result(m_mysql);
+    const ResultHandle res(mysql_store_result(m_mysql));
+    if (!res)
+        raise();
     QStringList modes;
-    if (MYSQL_ROW row = res ? mysql_fetch_row(res) : nullptr)
+    if (MYSQL_ROW row = mysql_fetch_row(res.get()); row && row[0])
         modes = QString::fromLatin1(row[0]).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (res)
-        mysql_free_result(res);
     const qsizetype before = modes.size();
     modes.removeAll(QStringLiteral("ANSI_QUOTES"));
     modes.removeAll(QStringLiteral("NO_BACKSLASH_ESCAPES"));
@@ -141,21 +172,20 @@ void Connection::close()
 void Connection::raise() const
 {
     if (!m_mysql)
-        throw DbError(QStringLiteral("Нет подключения к базе данных."));
-    throw DbError(Cp1251::decode(mysql_error(m_mysql)), mysql_errno(m_mysql));
+        throw ConnectionLost(QStringLiteral("Нет подключения к базе данных."));
+    throwServerError(Cp1251::decode(mysql_error(m_mysql)), mysql_errno(m_mysql));
 }
 
 QStringList Connection::databaseNames()
 {
     if (!m_mysql)
         raise();
-    MYSQL_RES* res = mysql_list_dbs(m_mysql, nullptr);
+    const ResultHandle res(mysql_list_dbs(m_mysql, nullptr));
     if (!res)
         raise();
     QStringList names;
-    while (MYSQL_ROW row = mysql_fetch_row(res))
+    while (MYSQL_ROW row = mysql_fetch_row(res.get()))
         names << Cp1251::decode(row[0]);
-    mysql_free_result(res);
     return names;
 }
 
@@ -167,11 +197,18 @@ void Connection::execute(const QString& sql)
     if (mysql_real_query(m_mysql, text.constData(), text.size()) != 0)
         raise();
     m_lastInsertId = mysql_insert_id(m_mysql);
-    // Drain every result so the session is ready for the next statement.
-    do {
-        if (MYSQL_RES* res = mysql_store_result(m_mysql))
-            mysql_free_result(res);
-    } while (mysql_next_result(m_mysql) == 0);
+    // Drain every result so the session is ready for the next statement; a
+    // later statement of several may still fail, and that is an error too.
+    for (;;) {
+        const ResultHandle res(mysql_store_result(m_mysql));
+        if (!res && mysql_field_count(m_mysql) != 0)
+            raise();
+        const int next = mysql_next_result(m_mysql);
+        if (next < 0)
+            break;
+        if (next > 0)
+            raise();
+    }
 }
 
 quint64 Connection::execute(const QString& sql, const QVariantList& values)
@@ -187,13 +224,11 @@ quint64 Connection::execute(const QString& sql, const std::vector<Param>& values
 {
     if (!m_mysql)
         raise();
-    std::unique_ptr<MYSQL_STMT, StatementCloser> stmt(mysql_stmt_init(m_mysql));
+    const StatementHandle stmt(mysql_stmt_init(m_mysql));
     if (!stmt)
         raise();
     const QByteArray text = Cp1251::encode(sql);
-    auto fail = [&] {
-        throw DbError(Cp1251::decode(mysql_stmt_error(stmt.get())), mysql_stmt_errno(stmt.get()));
-    };
+    auto fail = [&] { throwServerError(Cp1251::decode(mysql_stmt_error(stmt.get())), mysql_stmt_errno(stmt.get())); };
     if (mysql_stmt_prepare(stmt.get(), text.constData(), text.size()) != 0)
         fail();
     if (mysql_stmt_param_count(stmt.get()) != values.size())
@@ -232,16 +267,22 @@ quint64 Connection::execute(const QString& sql, const std::vector<Param>& values
     if (mysql_stmt_execute(stmt.get()) != 0)
         fail();
     m_lastInsertId = mysql_stmt_insert_id(stmt.get());
-    return mysql_stmt_affected_rows(stmt.get());
+    const my_ulonglong rows = mysql_stmt_affected_rows(stmt.get());
+    if (rows == my_ulonglong(-1))
+        fail();
+    return rows;
 }
 
 QString Connection::escape(const QString& text) const
 {
     const QByteArray raw = Cp1251::encode(text);
     QByteArray out(raw.size() * 2 + 1, Qt::Uninitialized);
-    unsigned long n = m_mysql ? mysql_real_escape_string(m_mysql, out.data(), raw.constData(), raw.size())
-                              : mysql_escape_string(out.data(), raw.constData(), raw.size());
-    out.truncate(int(n));
+    const unsigned long n = m_mysql ? mysql_real_escape_string(m_mysql, out.data(), raw.constData(), raw.size())
+                                    : mysql_escape_string(out.data(), raw.constData(), raw.size());
+    // The library refuses (with -1) only text it cannot escape safely.
+    if (n == static_cast<unsigned long>(-1))
+        throw DbError(QStringLiteral("Текст нельзя безопасно передать серверу базы данных."));
+    out.truncate(qsizetype(n));
     return Cp1251::decode(out);
 }
 

@@ -43,6 +43,22 @@ public:
     void setPassword(const QString& password) { m_password = password; }
     void setDatabase(const QString& database) { m_database = database; }
     void setPort(unsigned port) { m_port = port; }
+
+    // How long a session with a server over the network waits, in seconds: for
+    // the server to answer a connection, for each piece of an answer, and for the
+    // network to take each piece of a statement. A server that vanished without a
+    // word then gives ConnectionLost instead of a window that never comes back.
+    // They bound each wait, not a whole statement: a long blob write passes as
+    // long as the network keeps moving it. Taken at the next open().
+    struct Timeouts {
+        unsigned connect = 10;
+        // Above the server's own lock wait (50 s by default), so that a row held
+        // by another workstation is reported as such, not as a lost connection.
+        unsigned read = 60;
+        unsigned write = 60;
+    };
+    void setTimeouts(const Timeouts& timeouts) { m_timeouts = timeouts; }
+    Timeouts timeouts() const { return m_timeouts; }
     QString host() const { return m_host; }
     QString user() const { return m_user; }
     QString password() const { return m_password; }
@@ -50,8 +66,10 @@ public:
     unsigned port() const { return m_port; }
     bool isEmbedded() const;
 
-    // Connects with the current settings (closing an earlier session first).
-    // Throws DbError with the server's message when that fails.
+    // Connects with the current settings (closing an earlier session first);
+    // also the way to connect again after ConnectionLost. Throws DbError with
+    // the server's message when that fails. The library never reconnects on its
+    // own: a new session would silently lose what the old one held.
     void open();
     void close();
     bool isConnected() const { return m_mysql != nullptr; }
@@ -64,7 +82,8 @@ public:
 
     // Runs one statement with "?" placeholders bound to values: integers, doubles,
     // QString (sent as cp1251), QByteArray (sent as binary), QDate/QDateTime, or a
-    // null QVariant. Returns the number of rows changed.
+    // null QVariant. Returns the number of rows an UPDATE or DELETE found, also
+    // those it left as they were (so 0 means no row matched).
     quint64 execute(const QString& sql, const QVariantList& values);
     quint64 execute(const QString& sql, const std::vector<Param>& values);
 
@@ -78,7 +97,8 @@ public:
     QString escape(const QString& text) const;
 
     MYSQL* handle() const { return m_mysql; }
-    // Throws DbError carrying the session's last error.
+    // Throws DbError carrying the session's last error; ConnectionLost when the
+    // session is gone (or there is none).
     [[noreturn]] void raise() const;
 
 private:
@@ -90,6 +110,7 @@ private:
     QString m_password;
     QString m_database;
     unsigned m_port = 0;
+    Timeouts m_timeouts;
     quint64 m_lastInsertId = 0;
 };
 

@@ -2,22 +2,70 @@
 
 #include <QString>
 #include <stdexcept>
+#include <string>
 
 namespace Data {
 
 // Every failure of the data layer: the server's message (or our own, in Russian,
 // for misuse of a dataset) and the server's error number when there is one.
+// A server's message is English, so before it reaches a person a sentence of
+// ours names what failed ("Не удалось сохранить документ.").
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& message, unsigned code = 0)
-        : std::runtime_error(message.toStdString()), m_message(message), m_code(code) {}
+    explicit DbError(const QString& detail, unsigned code = 0);
 
-    QString message() const { return m_message; }
+    // What the user reads: the sentence naming what failed, then the detail.
+    // A server's message that nobody named still comes under a sentence of ours.
+    QString message() const;
+    // The server's own text, or ours.
+    QString detail() const { return m_detail; }
+    // The sentence naming what failed; empty until a caller names it.
+    QString failure() const { return m_failure; }
     unsigned code() const { return m_code; }
 
+    // Names what failed, unless a call nearer the server has named it already
+    // (or the sentence is empty).
+    void nameFailure(const QString& sentence);
+
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+    // The message of a server error nobody named.
+    static QString unnamedFailure();
+
+protected:
+    DbError(const QString& failure, const QString& detail, unsigned code);
+
 private:
-    QString m_message;
+    void update();
+
+    QString m_failure;
+    QString m_detail;
     unsigned m_code;
+    std::string m_what;
 };
+
+// The session with the server is gone: the server stopped or restarted, the
+// network failed or stayed silent past the timeouts, or the server dropped an
+// idle session. Nothing more can run on the session; the remedy is to connect
+// again, which the user is asked about, not the failed statement.
+class ConnectionLost : public DbError {
+public:
+    explicit ConnectionLost(const QString& detail, unsigned code = 0);
+
+    // Whether an error number of the server or the client library means that.
+    static bool isLost(unsigned code);
+};
+
+// An update or delete found its row no longer as it was read: another
+// workstation changed or deleted it in the meantime. Nothing was written.
+// The message names what failed itself, so no caller names it again.
+class RowChanged : public DbError {
+public:
+    explicit RowChanged(const QString& message) : DbError(message, QString(), 0) {}
+};
+
+// Throws the error a server or client library reported: ConnectionLost when the
+// number says the session is gone, DbError otherwise.
+[[noreturn]] void throwServerError(const QString& message, unsigned code);
 
 } // namespace Data

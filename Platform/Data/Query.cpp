@@ -65,6 +65,11 @@ Param toParam(Field::Type type, const std::optional<QByteArray>& raw)
 
 QString backQuoted(const QString& name) { return QLatin1Char('`') + name + QLatin1Char('`'); }
 
+std::optional<QByteArray> storedCell(const RowStore& store, int row, int column)
+{
+    return store.isNull(row, column) ? std::nullopt : std::optional<QByteArray>(store.cell(row, column).toByteArray());
+}
+
 // One sort key of a client sort, its values taken out of the rows once.
 struct SortColumn {
     Field::Type type;
@@ -245,7 +250,12 @@ void Query::open()
 {
     if (isActive())
         return;
-    fetch(effectiveSql());
+    try {
+        fetch(effectiveSql());
+    } catch (DbError& e) {
+        e.nameFailure(m_wording.readFailed);
+        throw;
+    }
     m_state = State::Browse;
     m_base.resize(m_store.rowCount());
     for (int i = 0; i < int(m_base.size()); ++i)
@@ -257,21 +267,29 @@ void Query::open()
 
 void Query::fetch(const QString& sql)
 {
-    MYSQL* m = m_connection ? m_connection->handle() : nullptr;
+    ResultHandle result = storedResult(sql);
+    describe(result.get());
+    m_store.reset(std::move(result));
+    storeChanged();
+}
+
+ResultHandle Query::storedResult(const QString& sql)
+{
+    if (!m_connection)
+        throw DbError(QStringLiteral("Набор данных не связан с подключением."));
+    MYSQL* m = m_connection->handle();
     if (!m)
-        throw DbError(QStringLiteral("Нет подключения к базе данных."));
+        m_connection->raise();
     const QByteArray text = Cp1251::encode(sql);
     if (mysql_real_query(m, text.constData(), text.size()) != 0)
         m_connection->raise();
-    MYSQL_RES* result = mysql_store_result(m);
+    ResultHandle result(mysql_store_result(m));
     if (!result) {
         if (mysql_field_count(m) != 0)
             m_connection->raise();
         throw DbError(QStringLiteral("Запрос не возвращает строк: %1").arg(sql));
     }
-    describe(result);
-    m_store.reset(result);
-    storeChanged();
+    return result;
 }
 
 void Query::describe(MYSQL_RES* result)
@@ -283,7 +301,8 @@ void Query::describe(MYSQL_RES* result)
     for (unsigned i = 0; i < count; ++i) {
         const MYSQL_FIELD& f = fields[i];
         columns.push_back({Cp1251::decode(f.name), Cp1251::decode(f.org_name), Cp1251::decode(f.org_table),
-                           typeOf(f), (f.flags & PRI_KEY_FLAG) != 0, (f.flags & AUTO_INCREMENT_FLAG) != 0});
+                           typeOf(f), (f.flags & PRI_KEY_FLAG) != 0, (f.flags & AUTO_INCREMENT_FLAG) != 0,
+                           RowMatch::ruleFor(f)});
     }
     const bool sameShape = columns.size() == m_columns.size()
         && std::equal(columns.begin(), columns.end(), m_columns.begin(),
@@ -737,10 +756,15 @@ void Query::post()
     if (beforePost)
         beforePost(*this);
     const bool inserting = m_state == State::Insert;
-    if (inserting)
-        writeInsert();
-    else
-        writeUpdate();
+    try {
+        if (inserting)
+            writeInsert();
+        else
+            writeUpdate();
+    } catch (DbError& e) {
+        e.nameFailure(m_wording.saveFailed);
+        throw;
+    }
     leaveEdit();
     emit stateChanged();
     if (inserting)
@@ -781,12 +805,31 @@ void Query::writeInsert()
     m_view.push_back(row);
 }
 
+int Query::requireKey(const QString& refusal) const
+{
+    const int key = keyColumn();
+    if (key < 0)
+        throw DbError(refusal.arg(tableName()));
+    return key;
+}
+
+RowMatch Query::matchAsRead(int row, int key) const
+{
+    RowMatch match;
+    for (int c = 0; c < int(m_columns.size()); ++c) {
+        if (c == key)
+            continue; // compared by the statement's own key condition
+        const Column& column = m_columns[c];
+        match.add(column.match, backQuoted(column.originName), column.type == Field::Type::Integer,
+                  m_store.isNull(row, c) ? std::nullopt : std::optional<QByteArrayView>(m_store.cell(row, c)));
+    }
+    return match;
+}
+
 void Query::writeUpdate()
 {
     const int row = m_view[m_position];
-    const int key = keyColumn();
-    if (key < 0)
-        throw DbError(QStringLiteral("Нельзя сохранить строку: у таблицы %1 нет ключа").arg(tableName()));
+    const int key = requireKey(QStringLiteral("Нельзя сохранить строку: у таблицы %1 нет ключа"));
     QStringList sets;
     std::vector<Param> values;
     for (int i = 0; i < int(m_columns.size()); ++i) {
@@ -797,13 +840,15 @@ void Query::writeUpdate()
     }
     if (sets.isEmpty())
         return;
-    const auto oldKey = m_store.isNull(row, key) ? std::optional<QByteArray>()
-                                                 : std::optional<QByteArray>(m_store.cell(row, key).toByteArray());
-    values.push_back(toParam(m_columns[key].type, oldKey));
-    m_connection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                              .arg(backQuoted(tableName()), sets.join(QStringLiteral(", ")),
-                                   backQuoted(m_columns[key].originName)),
-                          values);
+    values.push_back(toParam(m_columns[key].type, storedCell(m_store, row, key)));
+    const RowMatch asRead = matchAsRead(row, key);
+    values.insert(values.end(), asRead.values().begin(), asRead.values().end());
+    const quint64 found = m_connection->execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
+                                                    .arg(backQuoted(tableName()), sets.join(QStringLiteral(", ")),
+                                                         backQuoted(m_columns[key].originName), asRead.condition()),
+                                                values);
+    if (found == 0)
+        throw RowChanged(m_wording.changedElsewhere);
     m_store.replace(row, std::move(m_buffer));
     storeChanged();
 }
@@ -829,21 +874,29 @@ RowStore::Row Query::refetch(const RowStore::Row& written, int key)
                             .arg(names.join(QStringLiteral(", ")), backQuoted(tableName()),
                                  backQuoted(m_columns[key].originName),
                                  m_connection->literal(Field::toVariant(m_columns[key].type, QByteArrayView(*written[key]))));
-    MYSQL* m = m_connection->handle();
-    const QByteArray text = Cp1251::encode(sql);
-    if (mysql_real_query(m, text.constData(), text.size()) != 0)
-        m_connection->raise();
-    MYSQL_RES* result = mysql_store_result(m);
-    if (!result)
-        m_connection->raise();
+    const ResultHandle result = storedResult(sql);
     RowStore::Row out = written;
-    if (MYSQL_ROW r = mysql_fetch_row(result)) {
-        const unsigned long* lengths = mysql_fetch_lengths(result);
+    if (MYSQL_ROW r = mysql_fetch_row(result.get())) {
+        const unsigned long* lengths = mysql_fetch_lengths(result.get());
         for (size_t i = 0; i < columns.size(); ++i)
             out[columns[i]] = r[i] ? std::optional<QByteArray>(QByteArray(r[i], qsizetype(lengths[i]))) : std::nullopt;
     }
-    mysql_free_result(result);
     return out;
+}
+
+void Query::writeDelete()
+{
+    const int row = m_view[m_position];
+    const int key = requireKey(QStringLiteral("Нельзя удалить строку: у таблицы %1 нет ключа"));
+    std::vector<Param> values{toParam(m_columns[key].type, storedCell(m_store, row, key))};
+    const RowMatch asRead = matchAsRead(row, key);
+    values.insert(values.end(), asRead.values().begin(), asRead.values().end());
+    const quint64 found = m_connection->execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3")
+                                                    .arg(backQuoted(tableName()), backQuoted(m_columns[key].originName),
+                                                         asRead.condition()),
+                                                values);
+    if (found == 0)
+        throw RowChanged(m_wording.changedElsewhere);
 }
 
 void Query::leaveEdit()
@@ -886,15 +939,13 @@ void Query::remove()
     settleDetails();
     if (beforeDelete)
         beforeDelete(*this);
+    try {
+        writeDelete();
+    } catch (DbError& e) {
+        e.nameFailure(m_wording.deleteFailed);
+        throw;
+    }
     const int row = m_view[m_position];
-    const int key = keyColumn();
-    if (key < 0)
-        throw DbError(QStringLiteral("Нельзя удалить строку: у таблицы %1 нет ключа").arg(tableName()));
-    const auto keyValue = m_store.isNull(row, key) ? std::optional<QByteArray>()
-                                                   : std::optional<QByteArray>(m_store.cell(row, key).toByteArray());
-    m_connection->execute(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                              .arg(backQuoted(tableName()), backQuoted(m_columns[key].originName)),
-                          std::vector<Param>{toParam(m_columns[key].type, keyValue)});
     std::erase(m_base, row);
     m_view.erase(m_view.begin() + m_position);
     if (m_position >= int(m_view.size()))

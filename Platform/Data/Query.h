@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Platform/Data/Field.h"
+#include "Platform/Data/ResultHandles.h"
+#include "Platform/Data/RowMatch.h"
 #include "Platform/Data/RowStore.h"
 
 #include <QHash>
@@ -38,6 +40,12 @@ private:
 // with a current row, sorted and filtered on the client, and edited through
 // append/edit/post/cancel/remove, which write the single table the SELECT reads
 // with bound parameters. A dataset can be the detail of another one's current row.
+//
+// Several workstations may share the catalogue, so an update or delete touches
+// its row only as it was read (see RowMatch); when another workstation changed
+// or deleted it meanwhile, nothing is written and RowChanged is thrown. A failed
+// post, a lost connection included, keeps the edit: the row stays in edit or
+// insert state with every value typed, to be posted again or cancelled.
 class Query : public QObject {
     Q_OBJECT
 public:
@@ -90,6 +98,19 @@ public:
 
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
+
+    // The sentences a person reads when reading or writing fails, naming what
+    // the rows are; they stand above the server's own text (DbError::failure).
+    // Left empty, the caller that knows what the user was doing names it.
+    // A row another workstation changed reads as a record unless named.
+    struct Wording {
+        QString readFailed;
+        QString saveFailed;
+        QString deleteFailed;
+        QString changedElsewhere = QStringLiteral("Запись изменена или удалена на другом рабочем месте");
+    };
+    void setWording(const Wording& wording) { m_wording = wording; }
+    const Wording& wording() const { return m_wording; }
 
     // ---- master-detail ---------------------------------------------------
     // This dataset then holds only rows whose detailField equals the master's
@@ -168,12 +189,14 @@ private:
         Field::Type type;
         bool primaryKey;
         bool autoIncrement;
+        RowMatch::Rule match;
     };
 
     void requireActive() const;
     void requireWritable() const;
     void describe(MYSQL_RES* result);
     void fetch(const QString& sql);
+    ResultHandle storedResult(const QString& sql);
     void rebuildView(bool keepCurrent, bool forceDetails = false);
     qint64 storedInteger(int row, int column) const;
     const std::vector<qint64>& integerColumn(int column) const;
@@ -191,8 +214,11 @@ private:
     int keyColumn() const;
     QString tableName() const;
     RowStore::Row refetch(const RowStore::Row& written, int key);
+    int requireKey(const QString& refusal) const;
+    RowMatch matchAsRead(int row, int key) const;
     void writeInsert();
     void writeUpdate();
+    void writeDelete();
     void leaveEdit();
 
     Connection* m_connection;
@@ -204,6 +230,7 @@ private:
     RowFilter m_rowFilter;
     std::optional<IntegerCondition> m_integerCondition;
     bool m_readOnly = false;
+    Wording m_wording;
 
     std::vector<Column> m_columns;
     std::vector<std::unique_ptr<Field>> m_fields;

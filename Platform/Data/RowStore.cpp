@@ -8,9 +8,7 @@ RowStore::~RowStore() { clear(); }
 
 void RowStore::clear()
 {
-    if (m_result)
-        mysql_free_result(m_result);
-    m_result = nullptr;
+    m_result.reset();
     m_columns = 0;
     // Give the index memory back too: a closed dataset should cost nothing.
     std::vector<char**>().swap(m_rows);
@@ -18,16 +16,17 @@ void RowStore::clear()
     m_written.clear();
 }
 
-void RowStore::reset(MYSQL_RES* result)
+void RowStore::reset(ResultHandle result)
 {
     clear();
-    m_result = result;
-    m_columns = int(mysql_num_fields(result));
-    const auto count = size_t(mysql_num_rows(result));
+    m_result = std::move(result);
+    MYSQL_RES* res = m_result.get();
+    m_columns = int(mysql_num_fields(res));
+    const auto count = size_t(mysql_num_rows(res));
     m_rows.reserve(count);
     m_lengths.reserve(count * m_columns);
-    while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        const unsigned long* lengths = mysql_fetch_lengths(result);
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        const unsigned long* lengths = mysql_fetch_lengths(res);
         m_rows.push_back(row);
         for (int c = 0; c < m_columns; ++c)
             m_lengths.push_back(row[c] ? quint32(lengths[c]) : NullLength);

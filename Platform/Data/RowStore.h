@@ -1,13 +1,13 @@
 #pragma once
 
+#include "Platform/Data/ResultHandles.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
 #include <optional>
 #include <unordered_map>
 #include <vector>
-
-typedef struct st_mysql_res MYSQL_RES;
 
 namespace Data {
 
@@ -24,7 +24,7 @@ public:
     RowStore& operator=(const RowStore&) = delete;
 
     // Takes over a stored result and indexes its rows.
-    void reset(MYSQL_RES* result);
+    void reset(ResultHandle result);
     void clear();
     // No rows, but rows of `columns` cells may be appended.
     void clear(int columns);
@@ -41,7 +41,7 @@ public:
 private:
     static constexpr quint32 NullLength = 0xFFFFFFFFu;
 
-    MYSQL_RES* m_result = nullptr;
+    ResultHandle m_result;
     int m_columns = 0;
     std::vector<char**> m_rows;       // null for rows that live in m_written
     std::vector<quint32> m_lengths;   // row * columns + column

@@ -1,6 +1,7 @@
 #include "Platform/Shell/ScriptedShell.h"
 
 #include <QDebug>
+#include <QTest>
 #include <QUrl>
 
 namespace {
@@ -81,9 +82,22 @@ void ScriptedShell::record(Call call)
     calls_.append(std::move(call));
 }
 
+void ScriptedShell::checkError(const QString& text)
+{
+    QString failure;
+    if (expectedErrors_.isEmpty())
+        failure = QStringLiteral("unexpected error box: ") + text;
+    else if (const QString part = expectedErrors_.dequeue(); !text.contains(part))
+        failure = QStringLiteral("error box \"%1\" does not hold \"%2\"").arg(text, part);
+    if (!failure.isEmpty())
+        QTest::qFail(qPrintable(failure), __FILE__, __LINE__);
+}
+
 Shell::Answer ScriptedShell::message(QWidget* owner, const QString& text, const QString& caption,
                                      Icon icon, Buttons buttons)
 {
+    if (icon == Icon::Error)
+        checkError(text);
     Answer answer = closedAnswer(buttons);
     if (buttons != Buttons::Ok && !answers_.isEmpty()) {
         answer = answers_.dequeue();

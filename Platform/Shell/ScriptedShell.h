@@ -23,6 +23,10 @@
 // gives Cancel (or No when it has no Cancel), a file or folder dialog is
 // cancelled. A box with only OK takes no answer from the queue, so queued
 // answers go to the questions they were meant for.
+//
+// An error box tells of a command that failed. One the test did not announce
+// with expectError() fails the running test function, so a fault does not pass
+// unseen behind a box that nobody reads.
 class ScriptedShell : public Shell
 {
 public:
@@ -72,6 +76,11 @@ public:
     void queueTextCancel() { texts_.enqueue(std::nullopt); }
     bool hasQueuedAnswers() const;
 
+    // The next error box is expected, and its text holds textPart (any text
+    // when empty). Expectations are taken in order, one per error box.
+    void expectError(const QString& textPart = QString()) { expectedErrors_.enqueue(textPart); }
+    int expectedErrorsLeft() const { return int(expectedErrors_.size()); }
+
     // Desktop calls of a kind succeed unless set otherwise.
     void setSucceeds(Call::Kind kind, bool succeeds) { succeeds_[kind] = succeeds; }
 
@@ -114,11 +123,13 @@ private:
     bool desktopCall(Call::Kind kind, const QString& text, const QStringList& arguments = {},
                      const QWidget* owner = nullptr);
     void record(Call call);
+    void checkError(const QString& text);
 
     QQueue<Answer> answers_;
     QQueue<FileAnswer> files_;
     QQueue<QString> folders_;
     QQueue<std::optional<QString>> texts_;
+    QQueue<QString> expectedErrors_;
     std::map<Call::Kind, bool> succeeds_;
     std::optional<QDateTime> now_;
     QList<Call> calls_;

@@ -175,22 +175,16 @@ private slots:
     {
         fixture = std::make_unique<TestSupport::MainWindowFixture>();
         shell = &fixture->shell();
-        DBMod->myAuthority->open();
-        DBMod->myDocTypes->open();
-        // In the program's order of creation.
-        MainFrm = frm = fixture->createMainWindow();
-        UnitFrm = card = new TUnitFrm(frm);
-        TopicFrm = new TTopicFrm(frm);
-        ContentForm = new TContentForm(frm);
+        fixture->createCardWindows();
+        frm = MainFrm;
+        card = UnitFrm;
     }
 
     void cleanup()
     {
         fixture.reset(); // the main window goes, and the windows it owns
-        MainFrm = frm = nullptr;
-        UnitFrm = card = nullptr;
-        TopicFrm = nullptr;
-        ContentForm = nullptr;
+        frm = nullptr;
+        card = nullptr;
         shell = nullptr;
     }
 
@@ -638,6 +632,7 @@ private slots:
         addComplete(QStringLiteral("Приказ"));
         openDocuments();
         showCard();
+        shell->expectError(QStringLiteral("Дата документа"));
         type(card->edDocDate, QStringLiteral("31.02.2003"), card->edDocNum);
         QCOMPARE(messages().size(), 1);
         QCOMPARE(messages().first().text, QStringLiteral("«31.02.2003» не является датой (поле «Дата документа»)"));

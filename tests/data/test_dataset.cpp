@@ -242,6 +242,33 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT name FROM m WHERE id = 2")), QStringLiteral("b"));
     }
 
+    // The embedded server's sessions share rows as a network server's do: a row
+    // written again unchanged is found, one another session changed is not.
+    void writesFindTheirRowAsRead()
+    {
+        insertMasters({QStringLiteral("a"), QStringLiteral("b")});
+        Query q(&db);
+        q.setSql(QStringLiteral("SELECT * FROM m ORDER BY id"));
+        q.open();
+        q.edit();
+        q.fieldByName(QStringLiteral("name"))->setAsString(QStringLiteral("a"));
+        q.post();
+
+        Connection other;
+        other.setDatabase(QStringLiteral("dstest"));
+        other.open();
+        other.execute(QStringLiteral("UPDATE m SET flag = 1 WHERE id = 1"));
+        q.edit();
+        q.fieldByName(QStringLiteral("name"))->setAsString(QStringLiteral("mine"));
+        QVERIFY_THROWS_EXCEPTION(Data::RowChanged, q.post());
+        QCOMPARE(q.state(), Query::State::Edit);
+        q.cancel();
+        other.execute(QStringLiteral("DELETE FROM m WHERE id = 2"));
+        q.next();
+        QVERIFY_THROWS_EXCEPTION(Data::RowChanged, q.remove());
+        QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(name, flag) FROM m")), QStringLiteral("a1"));
+    }
+
     void blobsAreBinary()
     {
         QByteArray bytes;

@@ -236,6 +236,7 @@ private slots:
             if (call.owner == frm)
                 ownerCentre = frm->geometry().center();
         };
+        shell->expectError(QStringLiteral("Дальнейшая работа невозможна"));
 
         showWindow();
 

@@ -578,6 +578,9 @@ private slots:
         // a column the server no longer has; a file's order does not.
         DBMod->MyServer->execute(QStringLiteral("ALTER TABLE documents DROP COLUMN opis_id"));
 
+        // Each refusal comes under a sentence that names what failed.
+        shell->expectError(QStringLiteral("Не удалось прочитать список документов."));
+        shell->expectError(QStringLiteral("Не удалось прочитать дерево фондов."));
         tree()->setCurrentItem(node({QStringLiteral("Ф.10")}));
         QCOMPARE(errors().size(), 1);
         QVERIFY(docs()->isActive());
@@ -606,6 +609,7 @@ private slots:
         frm->actTopics->trigger();
         select({});
         DBMod->MyServer->execute(QStringLiteral("ALTER TABLE documents DROP COLUMN topic_list"));
+        shell->expectError(QStringLiteral("Не удалось прочитать список документов."));
         QTreeWidgetItem* top = tree()->topLevelItem(0);
         top->setExpanded(true);
         QCOMPARE(TopicNodeId(top->child(0)), topic);

@@ -249,6 +249,7 @@ private slots:
         docs->open();
         frm->sbStatus->setPanelText(0, count(1));
 
+        shell->expectError(QStringLiteral("Не удалось прочитать список документов."));
         typeAndPress(QStringLiteral("устав"));
         QCOMPARE(errors().size(), 1);
         QCOMPARE(docs->filterSql(), QStringLiteral("fnum = \"1\""));
@@ -467,6 +468,7 @@ private slots:
         QCOMPARE(status(), count(2));
         DBMod->MyServer->execute(QStringLiteral("DROP TABLE content"));
 
+        shell->expectError(QStringLiteral("Не удалось прочитать список документов."));
         frm->actFullContent->trigger();
         QCOMPARE(errors().size(), 1);
         QCOMPARE(docs->filterSql(), before);
@@ -765,6 +767,8 @@ private slots:
         docs->open();
         DBMod->MyServer->execute(QStringLiteral("DROP TABLE content"));
         fillAdvanced({}, {}, {}, -1, {}, {}, {}, false, QStringLiteral("устав"), false);
+        shell->expectError(QStringLiteral("Не удалось прочитать список документов."));
+        shell->expectError(QStringLiteral("Не удалось прочитать список документов."));
 
         AdvSearchForm->setResult(0);
         AdvSearchForm->btnSearchClick();

@@ -44,6 +44,8 @@ private slots:
     void scriptedMessageAnswers();
     void okBoxesLeaveTheQueueAlone();
     void helpersUseTheCurrentShell();
+    void errorBoxesMustBeExpected_data();
+    void errorBoxesMustBeExpected();
 
     void scriptedSaveAddsTheFilterSuffix_data();
     void scriptedSaveAddsTheFilterSuffix();
@@ -141,6 +143,7 @@ void TestShell::helpersUseTheCurrentShell()
     ScopedShell use(shell);
     shell.queueAnswer(Answer::Yes);
     shell.queueAnswer(Answer::No);
+    shell.expectError(QStringLiteral("e"));
 
     Shell::information(nullptr, QStringLiteral("i"), QStringLiteral("c1"));
     Shell::warning(nullptr, QStringLiteral("w"), QStringLiteral("c2"));
@@ -162,6 +165,35 @@ void TestShell::helpersUseTheCurrentShell()
         QCOMPARE(calls[i].buttons, expected[i].second);
         QCOMPARE(calls[i].caption, QStringLiteral("c%1").arg(i + 1));
     }
+}
+
+// An error box tells of a command that failed: one a test did not announce, or
+// one other than announced, fails the test that showed it.
+void TestShell::errorBoxesMustBeExpected_data()
+{
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("announced") << QStringList{QStringLiteral("сохранить")} << false;
+    QTest::newRow("announced without a text") << QStringList{QString()} << false;
+    QTest::newRow("not announced") << QStringList{} << true;
+    QTest::newRow("another text announced") << QStringList{QStringLiteral("удалить")} << true;
+}
+
+void TestShell::errorBoxesMustBeExpected()
+{
+    QFETCH(QStringList, expected);
+    QFETCH(bool, fails);
+    ScriptedShell shell;
+    ScopedShell use(shell);
+    for (const QString& part : expected)
+        shell.expectError(part);
+    if (fails)
+        QEXPECT_FAIL("", "the error box was not the one announced", Continue);
+    Shell::error(nullptr, QStringLiteral("Не удалось сохранить документ."));
+    QCOMPARE(shell.expectedErrorsLeft(), 0);
+    // Other boxes are answers to questions and notices, never failures.
+    Shell::warning(nullptr, QStringLiteral("w"), QStringLiteral("c"));
+    Shell::information(nullptr, QStringLiteral("i"), QStringLiteral("c"));
 }
 
 void TestShell::scriptedSaveAddsTheFilterSuffix_data()

@@ -240,6 +240,7 @@ private slots:
         EditPassword = QStringLiteral("before");
         TSetupForm form;
         form.edPassword->setText(QStringLiteral("after"));
+        shell->expectError(QStringLiteral("Не удалось сохранить пароль на редактирование."));
         form.btnPasswordClick();
         QCOMPARE(form.result(), 0); // stays open
         QCOMPARE(messages().size(), 1);

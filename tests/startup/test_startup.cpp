@@ -14,28 +14,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 const QString CannotConnect = QStringLiteral(
     "Не удается подключиться к базе данных, проверьте запущен ли сервер, а также его параметры, указанные здесь");
-
-// A port on 127.0.0.1 where nothing listens: a network connect fails at once.
-unsigned closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 struct Edits {
     QString host, user, password, database;
@@ -257,6 +239,7 @@ private slots:
         admin->execute(QStringLiteral("DROP DATABASE IF EXISTS startup_bare"));
         admin->execute(QStringLiteral("CREATE DATABASE startup_bare"));
         writeIni("[MySQL]\r\ndatabase=startup_bare\r\n");
+        shell->expectError(QStringLiteral("Не удалось прочитать настройки каталога."));
         mod->DataModuleCreate(app->path());
         QVERIFY(!DBConnectFailed);
         QVERIFY(mod->MyServer->isConnected());
@@ -330,6 +313,7 @@ private slots:
         dialog.setConnection(&connection);
         dialog.FormShow();
         dialog.cbDatabase->setEditText(QStringLiteral("never_created"));
+        shell->expectError(QStringLiteral("Не найден файл install_db.sql"));
         dialog.btnOkClick();
         QCOMPARE(dialog.result(), 0); // stays open
         QCOMPARE(messages().size(), 1);
@@ -430,8 +414,9 @@ private slots:
     {
         installSchema();
         AppPath = appPath();
+        const TestSupport::RefusingPort closed;
         Data::Connection connection;
-        connection.setPort(closedPort());
+        connection.setPort(closed.port());
         TSQLSetupFrm dialog;
         dialog.setConnection(&connection);
         dialog.FormShow();
@@ -445,11 +430,12 @@ private slots:
         QVERIFY(messages()[0].icon == Shell::Icon::Warning);
         QCOMPARE(dialog.cbDatabase->currentText(), QStringLiteral("startup_ok"));
 
-        // On "ОК" the server's own message, as an unhandled error would show it.
+        // On "ОК" the server's own message, under a sentence of ours.
+        shell->expectError(QStringLiteral("Не удалось подключиться к серверу базы данных."));
         dialog.btnOkClick();
         QCOMPARE(messages().size(), 2);
         QVERIFY(messages()[1].icon == Shell::Icon::Error);
-        QVERIFY(!messages()[1].text.isEmpty());
+        QVERIFY(messages()[1].text.size() > QStringLiteral("Не удалось подключиться к серверу базы данных.").size());
         QCOMPARE(dialog.result(), 0);
         QVERIFY(!connection.isConnected());
 

@@ -1,8 +1,11 @@
 #include "support/MainWindowFixture.h"
 
+#include "Catalog/Card/ContentFromUnit.h"
+#include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/LoginFormUnit.h"
 #include "Catalog/Window/Main.h"
+#include "Catalog/Window/TopicFrmUnit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +21,7 @@ void resetStartupGlobals()
 }
 } // namespace
 
-MainWindowFixture::MainWindowFixture() : m_useShell(m_shell)
+MainWindowFixture::MainWindowFixture(unsigned networkPort) : m_catalogue(networkPort), m_useShell(m_shell)
 {
     // Window titles and message captions carry the program's name.
     QCoreApplication::setApplicationName(QStringLiteral("Велмора"));
@@ -30,7 +33,13 @@ MainWindowFixture::MainWindowFixture() : m_useShell(m_shell)
 
 MainWindowFixture::~MainWindowFixture()
 {
-    delete m_window;
+    delete m_window; // with the windows it owns
+    if (MainFrm == m_window) {
+        MainFrm = nullptr;
+        UnitFrm = nullptr;
+        TopicFrm = nullptr;
+        ContentForm = nullptr;
+    }
     delete LoginForm;
     LoginForm = nullptr;
     resetStartupGlobals();
@@ -45,6 +54,16 @@ TMainFrm* MainWindowFixture::createMainWindow()
     Q_ASSERT(!m_window);
     m_window = new TMainFrm;
     return m_window;
+}
+
+void MainWindowFixture::createCardWindows()
+{
+    DBMod->myAuthority->open();
+    DBMod->myDocTypes->open();
+    MainFrm = createMainWindow();
+    UnitFrm = new TUnitFrm(MainFrm);
+    TopicFrm = new TTopicFrm(MainFrm);
+    ContentForm = new TContentForm(MainFrm);
 }
 
 } // namespace TestSupport

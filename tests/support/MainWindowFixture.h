@@ -19,7 +19,8 @@ namespace TestSupport {
 // catalogue and the folder; the test clears its own pointers to owned windows.
 class MainWindowFixture {
 public:
-    MainWindowFixture();
+    // On a network server at 127.0.0.1 when a port is given.
+    explicit MainWindowFixture(unsigned networkPort = 0);
     ~MainWindowFixture();
     MainWindowFixture(const MainWindowFixture&) = delete;
     MainWindowFixture& operator=(const MainWindowFixture&) = delete;
@@ -32,6 +33,10 @@ public:
     QString workPath() const;
 
     TMainFrm* createMainWindow();
+    // The main window and the windows the card works with (UnitFrm, TopicFrm,
+    // ContentForm), in the program's order of creation and with the reference
+    // books open; the program's globals point at them until the fixture goes.
+    void createCardWindows();
 
 private:
     // Declared in this order so that the catalogue goes before the folder.

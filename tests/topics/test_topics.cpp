@@ -660,6 +660,10 @@ private slots:
     {
         showForm();
         mod->MyServer->execute(QStringLiteral("RENAME TABLE topics TO topics_away"));
+        // Each refusal comes under a sentence that names what failed.
+        for (const char* failure : {"Не удалось переименовать рубрику.", "Не удалось добавить рубрику.",
+                                    "Не удалось удалить рубрику.", "Не удалось прочитать рубрикатор."})
+            shell->expectError(QString::fromUtf8(failure));
         makeCurrent(3);
         shell->queueText(QStringLiteral("Другое"));
         form->N4->trigger();

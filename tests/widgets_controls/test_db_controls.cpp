@@ -434,6 +434,7 @@ private slots:
     {
         ScriptedShell shell;
         ScopedShell use(shell);
+        shell.expectError(QStringLiteral("«x1» не является целым числом"));
         auto* edit = bound<DbEdit>(QStringLiteral("num"));
         edit->setDisplayName(QStringLiteral("Номер документа")); // as the user knows the field
         Host host(edit);

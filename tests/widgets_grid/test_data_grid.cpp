@@ -336,6 +336,7 @@ private slots:
     {
         ScriptedShell shell;
         ScopedShell use(shell);
+        shell.expectError(QStringLiteral("Заполните заголовок"));
         q->beforePost = [](Query&) { throw Data::DbError(QStringLiteral("Заполните заголовок")); };
         q->open();
         q->append();
