@@ -5,6 +5,7 @@
 // полный список", and the count and breadcrumb caption that follow them.
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Window/Main.h"
+#include "Catalog/Window/Statements.h"
 #include "Catalog/Window/WindowHelpers.h"
 #include "Catalog/Window/TopicFrmUnit.h"
 #include "Platform/Data/DbError.h"
@@ -106,14 +107,14 @@ QStringList readColumn(Data::Query* query)
 QStringList readFunds()
 {
     Data::Query* funds = DBMod->MyTemp;
-    funds->setSql(QStringLiteral("SELECT DISTINCT fnum FROM documents ORDER BY fond_id, fnum"));
+    funds->setSql(WindowStatements::Funds);
     return readColumn(funds);
 }
 
 QStringList readInventories(const QString& fund)
 {
     Data::Query* inventories = DBMod->MyTemp;
-    inventories->setSql(QStringLiteral("SELECT DISTINCT onum FROM documents WHERE fnum = :fnum ORDER BY opis_id, onum"));
+    inventories->setSql(WindowStatements::InventoriesOfFund);
     inventories->setParam(QStringLiteral("fnum"), fund);
     return readColumn(inventories);
 }

@@ -5,6 +5,7 @@
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Window/AdvSearchFrmUnit.h"
 #include "Catalog/Window/Main.h"
+#include "Catalog/Window/Statements.h"
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
@@ -28,12 +29,6 @@ namespace {
 const QString SearchPlaceholder = QStringLiteral("Поиск ...");
 const QString DocumentsCaption = QStringLiteral("Документов: ");
 constexpr int MinSearchLength = 3; // blanks count
-
-// Fixed fragments of the "Фильтр" menu.
-const QString WithContent = QStringLiteral("id IN (SELECT doc_id FROM content WHERE content <> \"\")");
-const QString WithoutContent = QStringLiteral("id NOT IN (SELECT doc_id FROM content WHERE content <> \"\")");
-const QString WithCopy = QStringLiteral("file = 1");
-const QString WithoutCopy = QStringLiteral("file = 0");
 
 // Documents entered from the start of day `from` up to, not including, the start
 // of day `to`: a document entered exactly at midnight belongs to one day only.
@@ -218,22 +213,22 @@ void TMainFrm::ShowDocumentCount()
 // item always leaves set; the others apply unconditionally.
 void TMainFrm::actEmptyContentExecute()
 {
-    ApplyMenuFilter(actEmptyContent->isChecked() ? WithoutContent : QString());
+    ApplyMenuFilter(actEmptyContent->isChecked() ? WindowStatements::WithoutContent : QString());
 }
 
 void TMainFrm::actFullContentExecute()
 {
-    ApplyMenuFilter(actFullContent->isChecked() ? WithContent : QString());
+    ApplyMenuFilter(actFullContent->isChecked() ? WindowStatements::WithContent : QString());
 }
 
 void TMainFrm::actHasImageExecute()
 {
-    ApplyMenuFilter(actHasImage->isChecked() ? WithCopy : QString());
+    ApplyMenuFilter(actHasImage->isChecked() ? WindowStatements::WithCopy : QString());
 }
 
 void TMainFrm::actNoImageExecute()
 {
-    ApplyMenuFilter(actNoImage->isChecked() ? WithoutCopy : QString());
+    ApplyMenuFilter(actNoImage->isChecked() ? WindowStatements::WithoutCopy : QString());
 }
 
 void TMainFrm::actTodayExecute()
