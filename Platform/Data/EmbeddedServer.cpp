@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <mysql.h>
 
@@ -62,61 +63,64 @@ void syncFolder(const QString& folder)
     }
 }
 
-// The files InnoDB makes in its data folder at its first start (the system and
-// temporary tablespaces, the redo log, undo tablespaces, the buffer pool dump);
-// the catalogue's own tables live in folders beside them.
-bool isInnoDbSystemFile(const QFileInfo& file)
-{
-    static const QStringList prefixes{QStringLiteral("ibdata"), QStringLiteral("ib_logfile"), QStringLiteral("ibtmp"),
-                                      QStringLiteral("undo"), QStringLiteral("ib_buffer_pool")};
-    if (!file.isFile())
-        return false;
-    for (const QString& prefix : prefixes)
-        if (file.fileName().startsWith(prefix))
-            return true;
-    return false;
-}
-
-// Whether this start is the one that makes InnoDB's files. A first start that
-// was killed before its checkpoint left files that can never be opened, and
-// nothing else was stored in them yet: they go, and this start makes them anew.
+// Whether this start is the one that makes InnoDB's files. A first start
+// killed before its checkpoint left files that can never be opened (InnoDB's
+// tablespace and log, Aria's control file half written), and nothing was stored
+// in them yet. The marker names the files the folder held before that start, so
+// every other file goes and this start makes them anew.
 bool prepareFirstStart(const QString& dataFolder)
 {
     const QDir folder(dataFolder);
     const QString marker = folder.filePath(QLatin1String(EmbeddedServer::FirstStartMarker));
+    QStringList before;
     if (QFileInfo::exists(marker)) {
-        for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden))
-            if (isInnoDbSystemFile(file) && !QFile::remove(file.filePath()))
+        QFile listed(marker);
+        if (!listed.open(QIODevice::ReadOnly))
+            throw DbError(QStringLiteral("Не удается прочитать файл %1: %2").arg(shown(marker), listed.errorString()));
+        before = QString::fromUtf8(listed.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (file.filePath() == marker || before.contains(file.fileName()))
+                continue;
+            if (!QFile::remove(file.filePath()))
                 throw DbError(QStringLiteral("Не удается удалить файл %1, оставшийся от прерванного первого запуска.")
                                   .arg(shown(file.filePath())));
+        }
     } else if (QFileInfo::exists(folder.filePath(QStringLiteral("ibdata1")))) {
         return false;
+    } else {
+        before = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
-    const int fd = ::open(QFile::encodeName(marker).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw DbError(QStringLiteral("Не удается создать файл %1: %2").arg(shown(marker), systemError()));
-    ::fsync(fd);
-    ::close(fd);
+    // Written whole or not at all: a marker cut short would name too few files.
+    QSaveFile list(marker);
+    if (!list.open(QIODevice::WriteOnly) || list.write(before.join(QLatin1Char('\n')).toUtf8() + '\n') < 0
+        || !list.commit())
+        throw DbError(QStringLiteral("Не удается записать файл %1: %2").arg(shown(marker), list.errorString()));
     syncFolder(dataFolder);
     return true;
 }
 
 // Writes the system tablespace now rather than at InnoDB's first checkpoint of
-// its own, which may come long after the catalogue was created. The dirty-page
-// limit is dropped to nothing for the moment, so every page goes with it.
+// its own, which may come long after the catalogue was created.
 void forceFirstCheckpoint(const QString& dataFolder)
 {
     Connection connection;
     connection.open();
-    connection.execute(QStringLiteral("SET GLOBAL innodb_max_dirty_pages_pct = 0"));
-    connection.execute(QStringLiteral("SET GLOBAL innodb_log_checkpoint_now = ON"));
-    connection.execute(QStringLiteral("SET GLOBAL innodb_max_dirty_pages_pct = DEFAULT"));
+    EmbeddedServer::checkpoint(connection);
     connection.close();
     QFile::remove(QDir(dataFolder).filePath(QLatin1String(EmbeddedServer::FirstStartMarker)));
     syncFolder(dataFolder);
 }
 
 } // namespace
+
+void EmbeddedServer::checkpoint(Connection& connection)
+{
+    // The dirty-page limit is dropped to nothing for the moment, so every page
+    // goes with the checkpoint.
+    connection.execute(QStringLiteral("SET GLOBAL innodb_max_dirty_pages_pct = 0"));
+    connection.execute(QStringLiteral("SET GLOBAL innodb_log_checkpoint_now = ON"));
+    connection.execute(QStringLiteral("SET GLOBAL innodb_max_dirty_pages_pct = DEFAULT"));
+}
 
 QString EmbeddedServer::dataFolder(const QString& programFolder)
 {

@@ -7,6 +7,8 @@
 
 namespace Data {
 
+class Connection;
+
 // The database server that runs inside this process. The library can be started
 // only once per process, so this is a process-wide facility, not an object.
 //
@@ -41,6 +43,14 @@ public:
     static void startClientOnly();
     static bool isLibraryReady();
 
+    // Makes InnoDB write every page it holds to its files and move its checkpoint
+    // past them, through the given session with the server in this process. Its
+    // crash recovery cannot make a table's file again from its log (the log names
+    // the file by an absolute path, which recovery puts under the data folder a
+    // second time), so statements that create table files are followed by this
+    // before anything else may crash.
+    static void checkpoint(Connection& connection);
+
     // The options the server starts with on programFolder, in order.
     static QStringList options(const QString& programFolder);
     // programFolder's data folder, absolute.
@@ -49,7 +59,7 @@ public:
     static constexpr const char* DataFolder = "data";
     static constexpr const char* LockFileName = "velmora.lock";
     // Present in the data folder from before the server first creates its files
-    // until their first checkpoint.
+    // until their first checkpoint; it names the files the folder held before.
     static constexpr const char* FirstStartMarker = "velmora.first-start";
 };
 
