@@ -807,11 +807,10 @@ void Query::writeUpdate()
     storeChanged();
 }
 
-// Reads back what the database filled in on an insert (the id, defaults such as
-// the insertion time): the columns the program did not set. Those it set keep
-// the values sent, so a stored image is not read back.
-// The row as the server holds it now: the columns not known (not written by this
-// dataset) are read, by the row's key, into a copy of `written`.
+// The row as the server holds it, read by its key into a copy of `written`: the
+// columns not `known`. After an insert those are what the database filled in (the
+// id, defaults such as the insertion time); the columns the program set keep the
+// values sent, so a stored image is not read back.
 RowStore::Row Query::refetch(const RowStore::Row& written, int key, const std::vector<bool>& known)
 {
     if (key < 0 || !written[key])
