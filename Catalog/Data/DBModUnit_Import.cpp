@@ -136,11 +136,11 @@ void TDBMod::ImportFile(const QString& FileName)
     // Everything that can fail on the file fails here, before any row exists.
     const PhotoCopy copy = isPageExtension(FileExtNoDot(FileName)) ? ReadPhoto(FileName) : ReadFileAsIs(FileName);
 
-    // A document marked as having a file must have one: the row and its copy
-    // land together or not at all, a killed program included.
-    Data::Transaction transaction(*MyServer);
-    myDocs->append();
+    myDocs->append(); // settles an edit still open on its own, before the transaction
     try {
+        // A document marked as having a file must have one: the row and its copy
+        // land together or not at all, a killed program included.
+        Data::Transaction transaction(*MyServer);
         auto field = [this](const char* name) { return myDocs->fieldByName(QLatin1String(name)); };
         field("file")->setAsInteger(1);
         field("fnum")->setAsString(address.fnum);
@@ -152,11 +152,11 @@ void TDBMod::ImportFile(const QString& FileName)
         field("date_func")->setAsString(QStringLiteral("="));
         field("date_scan")->setAsDateTime(Shell::instance().now());
         myDocs->post();
+        insertCopy(copy);
+        transaction.commit();
     } catch (...) {
-        // An unposted row would be posted by whoever next settles the dataset.
+        // A row the post never stored would be posted by whoever next settles the dataset.
         myDocs->cancel();
         throw;
     }
-    insertCopy(copy);
-    transaction.commit();
 }
