@@ -48,7 +48,7 @@ void CreateProgramWindows(const QString& programFolder)
     try {
         DBMod->DataModuleCreate(programFolder);
     } catch (const Data::DataFolderInUse&) {
-        throw;
+        throw; // not the fatal connection message: the run ends with this one alone
     } catch (const std::exception& e) {
         // The main window's first showing then ends the program with its own message.
         Shell::error(nullptr, QString::fromLocal8Bit(e.what()));
