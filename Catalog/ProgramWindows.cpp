@@ -18,6 +18,7 @@
 #include "Catalog/Window/TopicFrmUnit.h"
 #include "Catalog/Window/VocabFormUnit.h"
 #include "Catalog/Window/WindowHelpers.h"
+#include "Platform/Data/EmbeddedServer.h"
 #include "Platform/Shell/Shell.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,8 @@ void CreateProgramWindows(const QString& programFolder)
     DBMod = new TDBMod;
     try {
         DBMod->DataModuleCreate(programFolder);
+    } catch (const Data::DataFolderInUse&) {
+        throw; // not the fatal connection message: the run ends with this one alone
     } catch (const std::exception& e) {
         // The main window's first showing then ends the program with its own message.
         Shell::error(nullptr, QString::fromLocal8Bit(e.what()));
@@ -76,6 +79,29 @@ void ShowProgramMainWindow()
         if (MainFrm->isVisible())
             MainFrm->activateWindow();
     }, Qt::QueuedConnection);
+}
+
+int RunProgram(const QString& programFolder)
+{
+    try {
+        CreateProgramWindows(programFolder);
+    } catch (const Data::DataFolderInUse& e) {
+        Shell::error(nullptr, e.message());
+        ReleaseProgramWindows();
+        return 1;
+    }
+    // Closing the main window ends the run even while other windows are open: the
+    // loop just stops, without asking those windows to close (quit() would, and one
+    // refusing would keep the program running without its main window).
+    QObject::connect(MainFrm, &TMainFrm::FormClosed, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    // The message loop shows the main window; its first showing may end the run instead.
+    ShowProgramMainWindow();
+    const int result = QCoreApplication::exec();
+
+    ReleaseProgramWindows();
+    // The data module has closed its connection: let the server flush its tables.
+    Data::EmbeddedServer::stop();
+    return result;
 }
 
 void ReleaseProgramWindows()

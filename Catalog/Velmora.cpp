@@ -1,9 +1,7 @@
 // The program block: creates every window once, in an order the windows rely on,
 // and runs the message loop until the main window closes.
 #include "Catalog/ProgramWindows.h"
-#include "Catalog/Window/Main.h"
 #include "Catalog/Window/WindowHelpers.h"
-#include "Platform/Data/EmbeddedServer.h"
 
 #include <QApplication>
 
@@ -38,22 +36,9 @@ int main(int argc, char** argv)
     // window's caption.
     QCoreApplication::setApplicationName(QStringLiteral("Велмора"));
     app.installEventFilter(new HelpKeyFilter(&app));
-    // Only the main window's closing ends the run (below): a login or message box
+    // Only the main window's closing ends the run (RunProgram): a login or message box
     // closed before the main window appears must not end it.
     app.setQuitOnLastWindowClosed(false);
 
-    CreateProgramWindows(QCoreApplication::applicationDirPath());
-
-    // Closing the main window ends the run even while other windows are open: the
-    // loop just stops, without asking those windows to close (quit() would, and one
-    // refusing would keep the program running without its main window).
-    QObject::connect(MainFrm, &TMainFrm::FormClosed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    // The message loop shows the main window; its first showing may end the run instead.
-    ShowProgramMainWindow();
-    const int result = app.exec();
-
-    ReleaseProgramWindows();
-    // The data module has closed its connection: let the server flush its tables.
-    Data::EmbeddedServer::stop();
-    return result;
+    return RunProgram(QCoreApplication::applicationDirPath());
 }

@@ -1,6 +1,7 @@
 #include "Catalog/Data/DBModUnit.h"
 
 #include "Platform/Data/DbError.h"
+#include "Platform/Data/Transaction.h"
 
 #include <limits>
 
@@ -213,7 +214,12 @@ void TDBMod::NewDocument(bool CopyBase, bool CopyAll)
     myDocs->fieldByName(QStringLiteral("media_type"))->setAsInteger(CopyAll ? mediaType : 1);
 }
 
-void TDBMod::DeleteDocument() { myDocs->remove(); }
+void TDBMod::DeleteDocument()
+{
+    Data::Transaction transaction(*MyServer);
+    myDocs->remove(); // its copies go with it (myDocsAfterDelete)
+    transaction.commit();
+}
 
 QString TDBMod::GetDocTitle()
 {
@@ -247,7 +253,8 @@ void TDBMod::myDocsBeforePost(Data::Query& q)
 void TDBMod::myDocsBeforeDelete(Data::Query& q) { m_deletingId = q.field(0)->asString(); }
 
 // The copies go only once the document row is gone, so a delete that fails
-// never leaves a document without its copies.
+// never leaves a document without its copies, even outside DeleteDocument's
+// transaction.
 void TDBMod::myDocsAfterDelete(Data::Query&)
 {
     const QString id = std::exchange(m_deletingId, QString());

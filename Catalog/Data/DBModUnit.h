@@ -45,7 +45,7 @@ public:
     // Appends an unposted row to myDocs, started from the current document:
     // its address and next sheet (CopyBase), or nearly everything (CopyAll).
     void NewDocument(bool CopyBase, bool CopyAll);
-    // Deletes the current document and then its electronic copies.
+    // Deletes the current document with its electronic copies, in one transaction.
     void DeleteDocument();
     // The card's caption for the current document.
     QString GetDocTitle();
@@ -54,7 +54,9 @@ public:
     // Sets the program-wide state, reads setup.ini, connects (offering the
     // connection dialog once), reads the edit password, opens the reference books.
     // The program folder is the executable's own; the overload takes it from the
-    // caller (tests run the set-up on a folder of their own).
+    // caller (tests run the set-up on a folder of their own). The embedded server
+    // keeps its files in the program folder's "data"; when another copy of the
+    // program holds them, Data::DataFolderInUse is thrown and no dialog is shown.
     void DataModuleCreate();
     void DataModuleCreate(const QString& programFolder);
     // Stores the new edit password in the "password" row of `settings` (inserting
@@ -87,8 +89,11 @@ public:
     // Store a file as a new copy of the current, posted document. AddPhoto takes
     // a picture (its kind from the extension, else from the content) and stores a
     // JPEG of it at quality 85 with optimised tables, plus a thumbnail; AddFileAsIs
-    // stores any file unchanged. A file that cannot be read or decoded throws and
-    // stores nothing. myPhotos is left open on the document's copies.
+    // stores any file unchanged. In the same transaction the document is marked as
+    // having a copy (`file` 1, `date_scan` now): both land or neither. myDocs'
+    // current row shows the mark, and a row the card is editing keeps what was
+    // typed. A file that cannot be read or decoded throws and stores nothing.
+    // myPhotos is left open on the document's copies.
     void AddPhoto(const QString& FileName);
     void AddFileAsIs(const QString& FileName);
     // The two halves of the above for callers that check a file before changing
@@ -125,7 +130,8 @@ public:
     // "л"), posted and current in myDocs, with the file as its copy (a page for
     // jpg, jpeg, tif, tiff, bmp, as written; unchanged otherwise). A folder, an
     // unreadable file or a page that does not decode throws before any row is
-    // made; when the copy then cannot be stored, the new document is deleted again.
+    // made; the document and its copy are stored in one transaction, so when the
+    // copy cannot be stored there is no new document either.
     void ImportFile(const QString& FileName);
 
     // ---- topics (DBModUnit_Topics.cpp) ----
@@ -134,7 +140,8 @@ public:
     // reading of names sees it. They throw Data::DbError when the server refuses.
     // Stores a topic under ParentId and returns the id the server gave it.
     int AddTopic(const QString& Name, int ParentId);
-    // Deletes the topic with every topic below it; documents keep their topic_list.
+    // Deletes the topic with every topic below it, in one transaction; documents
+    // keep their topic_list.
     void DeleteTopic(int Id);
     // Always true; a refused statement throws instead.
     bool RenameTopic(int Id, const QString& Name);
@@ -170,6 +177,10 @@ public:
     static const QString DefaultSortField;
 
 private:
+    // Appends and posts the copy to myPhotos for the current document, alone:
+    // the caller holds the transaction and marks the document.
+    void insertCopy(const PhotoCopy& Copy);
+
     QString m_deletingId; // the document whose copies go once its row is deleted
 };
 

@@ -1,12 +1,12 @@
 // A file becomes a new document: its archival address and title are read from
 // the file's name, and the file becomes the document's first electronic copy.
 #include "Catalog/Data/DBModUnit.h"
+#include "Platform/Data/Transaction.h"
 #include "Platform/Shell/Shell.h"
 
 #include <QFileInfo>
 
 #include <limits>
-#include <stdexcept>
 
 namespace {
 
@@ -136,28 +136,27 @@ void TDBMod::ImportFile(const QString& FileName)
     // Everything that can fail on the file fails here, before any row exists.
     const PhotoCopy copy = isPageExtension(FileExtNoDot(FileName)) ? ReadPhoto(FileName) : ReadFileAsIs(FileName);
 
-    myDocs->append();
-    auto field = [this](const char* name) { return myDocs->fieldByName(QLatin1String(name)); };
-    field("file")->setAsInteger(1);
-    field("fnum")->setAsString(address.fnum);
-    field("onum")->setAsString(address.onum);
-    field("dnum")->setAsString(address.dnum);
-    field("list")->setAsInteger(address.list);
-    field("caption")->setAsString(address.caption);
-    field("media_type")->setAsInteger(1);
-    field("date_func")->setAsString(QStringLiteral("="));
-    field("date_scan")->setAsDateTime(Shell::instance().now());
-    myDocs->post();
-
+    myDocs->append(); // settles an edit still open on its own, before the transaction
     try {
-        StoreCopy(copy);
+        // A document marked as having a file must have one: the row and its copy
+        // land together or not at all, a killed program included.
+        Data::Transaction transaction(*MyServer);
+        auto field = [this](const char* name) { return myDocs->fieldByName(QLatin1String(name)); };
+        field("file")->setAsInteger(1);
+        field("fnum")->setAsString(address.fnum);
+        field("onum")->setAsString(address.onum);
+        field("dnum")->setAsString(address.dnum);
+        field("list")->setAsInteger(address.list);
+        field("caption")->setAsString(address.caption);
+        field("media_type")->setAsInteger(1);
+        field("date_func")->setAsString(QStringLiteral("="));
+        field("date_scan")->setAsDateTime(Shell::instance().now());
+        myDocs->post();
+        insertCopy(copy);
+        transaction.commit();
     } catch (...) {
-        // A document marked as having a file must have one: take it back. Should
-        // that fail too, the first error is the one worth reporting.
-        try {
-            myDocs->remove();
-        } catch (...) {
-        }
+        // A row the post never stored would be posted by whoever next settles the dataset.
+        myDocs->cancel();
         throw;
     }
 }

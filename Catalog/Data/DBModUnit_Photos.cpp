@@ -3,9 +3,11 @@
 // files for the desktop, saved pictures and exported files.
 #include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/DbError.h"
+#include "Platform/Data/Transaction.h"
 #include "Platform/Imaging/HermiteResampler.h"
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Imaging/ImageReader.h"
+#include "Platform/Shell/Shell.h"
 
 #include <QDir>
 #include <QFile>
@@ -205,7 +207,7 @@ TDBMod::PhotoCopy TDBMod::ReadFileAsIs(const QString& FileName)
     return copy;
 }
 
-void TDBMod::StoreCopy(const PhotoCopy& Copy)
+void TDBMod::insertCopy(const PhotoCopy& Copy)
 {
     const qint64 docId = postedDocumentId(myDocs);
     // Reopened on the document's own copies, whatever condition was left on it;
@@ -228,6 +230,19 @@ void TDBMod::StoreCopy(const PhotoCopy& Copy)
         myPhotos->cancel();
         throw;
     }
+}
+
+void TDBMod::StoreCopy(const PhotoCopy& Copy)
+{
+    const qint64 docId = postedDocumentId(myDocs);
+    Data::Transaction transaction(*MyServer);
+    insertCopy(Copy);
+    // Written by its own statement, not through myDocs: the card may hold the row
+    // in editing, and what the user typed there is the card's to post or drop.
+    MyServer->execute(QStringLiteral("UPDATE documents SET file = 1, date_scan = ? WHERE id = ?"),
+                      QVariantList{Shell::instance().now(), docId});
+    myDocs->refreshCurrentRow();
+    transaction.commit();
 }
 
 void TDBMod::AddPhoto(const QString& FileName)

@@ -4,6 +4,7 @@
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/SQLSetupFrmUnit.h"
 #include "Platform/Data/DbError.h"
+#include "Platform/Data/EmbeddedServer.h"
 #include "Platform/Ini/IniFile.h"
 #include "Platform/Shell/Shell.h"
 
@@ -112,7 +113,7 @@ void TDBMod::DataModuleCreate()
 
 void TDBMod::DataModuleCreate(const QString& programFolder)
 {
-    AppPath = withSlash(programFolder);
+    AppPath = withSlash(QDir(programFolder).absolutePath());
     TempPath = PrepareTempFolder(TempParentFolder());
     EditPassword.clear();
     DBConnectFailed = false;
@@ -129,7 +130,12 @@ void TDBMod::DataModuleCreate(const QString& programFolder)
     RandomTransition = TransitionType > 25;
 
     try {
+        // The catalogue beside the program, wherever the program was started from.
+        if (MyServer->isEmbedded())
+            Data::EmbeddedServer::start(AppPath);
         MyServer->open();
+    } catch (const Data::DataFolderInUse&) {
+        throw; // no other connection helps: the program shows it and ends
     } catch (const Data::DbError&) {
         // Not shown: the connection dialog that follows is the answer to it.
     }

@@ -1,6 +1,7 @@
 // The rubricator: storing, renaming and deleting topics, and turning a
 // document's topic list back into names for the card.
 #include "Catalog/Data/DBModUnit.h"
+#include "Platform/Data/Transaction.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -46,7 +47,9 @@ void TDBMod::DeleteTopic(int Id)
 {
     // The subtree is worked out here rather than by the server, so the same
     // statements serve an older network server too. The rubricator is small:
-    // reading (id, parent_id) once is cheaper than a query per level.
+    // reading (id, parent_id) once is cheaper than a query per level. One
+    // transaction, so the subtree goes whole or not at all.
+    Data::Transaction transaction(*MyServer);
     Data::Query all(MyServer);
     all.setSql(QStringLiteral("SELECT id, parent_id FROM topics"));
     all.open();
@@ -77,6 +80,7 @@ void TDBMod::DeleteTopic(int Id)
         ids << id;
     }
     MyServer->execute(QStringLiteral("DELETE FROM topics WHERE id IN (%1)").arg(marks.join(QLatin1Char(','))), ids);
+    transaction.commit();
     myTopics->close();
 }
 

@@ -11,7 +11,9 @@
 #include <mysql.h>
 
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Data {
@@ -163,6 +165,8 @@ void Connection::normaliseSqlMode()
 
 void Connection::close()
 {
+    // The server drops what the open transaction wrote along with the session.
+    endTransaction(false);
     if (m_mysql) {
         mysql_close(m_mysql);
         m_mysql = nullptr;
@@ -174,6 +178,72 @@ void Connection::raise() const
     if (!m_mysql)
         throw ConnectionLost(QStringLiteral("Нет подключения к базе данных."));
     throwServerError(Cp1251::decode(mysql_error(m_mysql)), mysql_errno(m_mysql));
+}
+
+void Connection::begin()
+{
+    if (m_inTransaction)
+        throw DbError(QStringLiteral("Транзакция уже начата."));
+    execute(QStringLiteral("START TRANSACTION"));
+    m_inTransaction = true;
+}
+
+void Connection::commit()
+{
+    if (!m_inTransaction)
+        return;
+    if (mysql_commit(m_mysql) == 0) {
+        endTransaction(true);
+        return;
+    }
+    const DbError refused(Cp1251::decode(mysql_error(m_mysql)), mysql_errno(m_mysql));
+    try {
+        rollback();
+    } catch (const DbError&) {
+        // The refused commit is the error worth reporting.
+    }
+    throw refused;
+}
+
+void Connection::rollback()
+{
+    if (!m_inTransaction)
+        return;
+    // What the datasets show is taken back even when the server cannot be told:
+    // a session that is gone has dropped the transaction anyway.
+    const bool refused = mysql_rollback(m_mysql) != 0;
+    const QString message = refused ? Cp1251::decode(mysql_error(m_mysql)) : QString();
+    const unsigned code = refused ? mysql_errno(m_mysql) : 0;
+    endTransaction(false);
+    if (refused)
+        throw DbError(message, code);
+}
+
+void Connection::onRollback(std::function<void()> undo)
+{
+    if (m_inTransaction)
+        m_rollbackUndo.push_back(std::move(undo));
+}
+
+void Connection::endTransaction(bool committed)
+{
+    m_inTransaction = false;
+    std::vector<std::function<void()>> undo = std::exchange(m_rollbackUndo, {});
+    if (committed)
+        return;
+    // Every step runs even when one fails (a dataset that reads its details
+    // again may meet a lost session); the first failure is reported after.
+    std::exception_ptr failure;
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+        try {
+            (*it)();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QStringList Connection::databaseNames()

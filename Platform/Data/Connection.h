@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 typedef struct st_mysql MYSQL;
@@ -87,6 +88,19 @@ public:
     quint64 execute(const QString& sql, const QVariantList& values);
     quint64 execute(const QString& sql, const std::vector<Param>& values);
 
+    // ---- transactions ---------------------------------------------------------
+    // One transaction at a time; Data::Transaction is the usual way to hold one.
+    // begin() while one is open throws (the server would commit the open one
+    // silently). A commit the server refuses rolls the transaction back and throws.
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+    // What a dataset shows of a write made in the open transaction, and how to
+    // take it back: run, the latest first, when the transaction is rolled back
+    // (or the session closed under it); dropped at commit. Ignored outside one.
+    void onRollback(std::function<void()> undo);
+
     // The id the server gave the last row inserted on this connection.
     quint64 lastInsertId() const { return m_lastInsertId; }
 
@@ -103,6 +117,7 @@ public:
 
 private:
     void normaliseSqlMode();
+    void endTransaction(bool committed);
 
     MYSQL* m_mysql = nullptr;
     QString m_host = QStringLiteral("localhost");
@@ -112,6 +127,8 @@ private:
     unsigned m_port = 0;
     Timeouts m_timeouts;
     quint64 m_lastInsertId = 0;
+    bool m_inTransaction = false;
+    std::vector<std::function<void()>> m_rollbackUndo;
 };
 
 } // namespace Data

@@ -1,8 +1,11 @@
 #include "Platform/Data/EmbeddedServer.h"
 
-#include "Platform/Data/DbError.h"
+#include "Platform/Data/Connection.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <mysql.h>
 
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,63 +23,167 @@ namespace {
 enum class LibraryState { Down, Embedded, ClientOnly, Ended };
 LibraryState g_state = LibraryState::Down;
 int g_lockFd = -1; // held for the life of the process; the kernel frees it on exit
+QString g_programFolder; // named by the last start(programFolder)
 
-void lockDataFolder()
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+void lockDataFolder(const QString& dataFolder)
 {
-    if (!QDir().mkpath(QString::fromLatin1(EmbeddedServer::DataFolder)))
-        throw DbError(QStringLiteral("Не удается создать папку данных «%1» в %2.")
-                          .arg(QString::fromLatin1(EmbeddedServer::DataFolder), QDir::currentPath()));
-    const QByteArray path = QByteArray(EmbeddedServer::DataFolder) + '/' + EmbeddedServer::LockFileName;
+    if (!QDir().mkpath(dataFolder))
+        throw DbError(QStringLiteral("Не удается создать папку данных «%1».").arg(shown(dataFolder)));
+    const QByteArray path = QFile::encodeName(dataFolder + QLatin1Char('/') + QLatin1String(EmbeddedServer::LockFileName));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw DbError(QStringLiteral("Не удается открыть файл блокировки %1: %2")
-                          .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(errno))));
+        throw DbError(QStringLiteral("Не удается открыть файл блокировки %1: %2").arg(shown(QFile::decodeName(path)), systemError()));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        throw DbError(QStringLiteral("База данных в папке «%1» уже открыта другой копией программы.")
-                          .arg(QDir::current().absoluteFilePath(QString::fromLatin1(EmbeddedServer::DataFolder))));
+        throw DataFolderInUse(
+            QStringLiteral("База данных в папке «%1» уже открыта другой копией программы.").arg(shown(dataFolder)));
     }
     g_lockFd = fd;
 }
 
-} // namespace
-
-QStringList EmbeddedServer::options()
+void releaseLock()
 {
-    // --no-defaults must come first, or the machine's my.cnf decides how we start.
-    // Without InnoDB the default engine must be named; Aria is crash-safe.
-    return {QStringLiteral("--no-defaults"),
-            QStringLiteral("--basedir=."),
-            QStringLiteral("--datadir=data"),
-            QStringLiteral("--skip-innodb"),
-            QStringLiteral("--skip-grant-tables"),
-            QStringLiteral("--default-storage-engine=Aria")};
+    if (g_lockFd >= 0) {
+        ::close(g_lockFd);
+        g_lockFd = -1;
+    }
 }
 
-void EmbeddedServer::start()
+// A created or removed name survives a power cut only once its folder is synced.
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Whether this start is the one that makes InnoDB's files. A first start
+// killed before its checkpoint left files that can never be opened (InnoDB's
+// tablespace and log, Aria's control file half written), and nothing was stored
+// in them yet. The marker names the files the folder held before that start, so
+// every other file goes and this start makes them anew.
+bool prepareFirstStart(const QString& dataFolder)
+{
+    const QDir folder(dataFolder);
+    const QString marker = folder.filePath(QLatin1String(EmbeddedServer::FirstStartMarker));
+    QStringList before;
+    if (QFileInfo::exists(marker)) {
+        QFile listed(marker);
+        if (!listed.open(QIODevice::ReadOnly))
+            throw DbError(QStringLiteral("Не удается прочитать файл %1: %2").arg(shown(marker), listed.errorString()));
+        before = QString::fromUtf8(listed.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (file.filePath() == marker || before.contains(file.fileName()))
+                continue;
+            if (!QFile::remove(file.filePath()))
+                throw DbError(QStringLiteral("Не удается удалить файл %1, оставшийся от прерванного первого запуска.")
+                                  .arg(shown(file.filePath())));
+        }
+    } else if (QFileInfo::exists(folder.filePath(QStringLiteral("ibdata1")))) {
+        return false;
+    } else {
+        before = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+    // Written whole or not at all: a marker cut short would name too few files.
+    QSaveFile list(marker);
+    if (!list.open(QIODevice::WriteOnly) || list.write(before.join(QLatin1Char('\n')).toUtf8() + '\n') < 0
+        || !list.commit())
+        throw DbError(QStringLiteral("Не удается записать файл %1: %2").arg(shown(marker), list.errorString()));
+    syncFolder(dataFolder);
+    return true;
+}
+
+// Writes the system tablespace now rather than at InnoDB's first checkpoint of
+// its own, which may come long after the catalogue was created.
+void forceFirstCheckpoint(const QString& dataFolder)
+{
+    Connection connection;
+    connection.open();
+    EmbeddedServer::checkpoint(connection);
+    connection.close();
+    QFile::remove(QDir(dataFolder).filePath(QLatin1String(EmbeddedServer::FirstStartMarker)));
+    syncFolder(dataFolder);
+}
+
+} // namespace
+
+void EmbeddedServer::checkpoint(Connection& connection)
+{
+    // The dirty-page limit is dropped to nothing for the moment, so every page
+    // goes with the checkpoint.
+    connection.execute(QStringLiteral("SET GLOBAL innodb_max_dirty_pages_pct = 0"));
+    connection.execute(QStringLiteral("SET GLOBAL innodb_log_checkpoint_now = ON"));
+    connection.execute(QStringLiteral("SET GLOBAL innodb_max_dirty_pages_pct = DEFAULT"));
+}
+
+QString EmbeddedServer::dataFolder(const QString& programFolder)
+{
+    return QDir(QDir(programFolder).absolutePath()).filePath(QLatin1String(DataFolder));
+}
+
+QStringList EmbeddedServer::options(const QString& programFolder)
+{
+    // --no-defaults must come first, or the machine's my.cnf decides how we start.
+    // The buffer pool holds the documents table of a million-row catalogue (about
+    // 200 MB; smaller pools make the first reading of it thrash for tens of
+    // seconds) and is only filled as far as the catalogue needs. A small redo log
+    // keeps recovery after a crash quick and costs nothing measurable on imports.
+    return {QStringLiteral("--no-defaults"),
+            QStringLiteral("--basedir=") + QDir(programFolder).absolutePath(),
+            QStringLiteral("--datadir=") + dataFolder(programFolder),
+            QStringLiteral("--skip-grant-tables"),
+            QStringLiteral("--max-allowed-packet=1G"),
+            QStringLiteral("--innodb-buffer-pool-size=256M"),
+            QStringLiteral("--innodb-log-file-size=16M")};
+}
+
+void EmbeddedServer::start(const QString& programFolder)
 {
     if (g_state == LibraryState::Embedded)
         return;
     if (g_state != LibraryState::Down)
         throw DbError(QStringLiteral("Встроенный сервер нельзя запустить после сетевого подключения или остановки."));
-    lockDataFolder();
+    g_programFolder = programFolder;
+    const QString data = dataFolder(programFolder);
+    lockDataFolder(data);
+    bool firstStart = false;
+    try {
+        firstStart = prepareFirstStart(data);
+    } catch (...) {
+        releaseLock();
+        throw;
+    }
 
     std::vector<QByteArray> args{QByteArrayLiteral("velmora")};
-    for (const QString& o : options())
+    for (const QString& o : options(programFolder))
         args.push_back(o.toLocal8Bit());
     std::vector<char*> argv;
     for (QByteArray& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     static const char* groups[] = {"velmora_embedded", nullptr};
-    if (mysql_library_init(int(argv.size() - 1), argv.data(), const_cast<char**>(groups)) != 0) {
-        ::close(g_lockFd);
-        g_lockFd = -1;
-        throw DbError(QStringLiteral("Не удается запустить встроенный сервер базы данных в папке «%1».")
-                          .arg(QDir::current().absoluteFilePath(QString::fromLatin1(DataFolder))));
+    // The server sets a umask of its own for its files; every other file the
+    // program writes keeps the user's.
+    const mode_t userMask = ::umask(077);
+    ::umask(userMask);
+    const int failed = mysql_library_init(int(argv.size() - 1), argv.data(), const_cast<char**>(groups));
+    ::umask(userMask);
+    if (failed) {
+        releaseLock();
+        throw DbError(QStringLiteral("Не удается запустить встроенный сервер базы данных в папке «%1».").arg(shown(data)));
     }
     g_state = LibraryState::Embedded;
+    if (firstStart)
+        forceFirstCheckpoint(data);
 }
+
+void EmbeddedServer::start() { start(g_programFolder.isEmpty() ? QDir::currentPath() : g_programFolder); }
 
 bool EmbeddedServer::isStarted() { return g_state == LibraryState::Embedded; }
 
@@ -85,10 +193,7 @@ void EmbeddedServer::stop()
         return;
     mysql_library_end();
     g_state = LibraryState::Ended;
-    if (g_lockFd >= 0) {
-        ::close(g_lockFd);
-        g_lockFd = -1;
-    }
+    releaseLock();
 }
 
 void EmbeddedServer::startClientOnly()

@@ -1,21 +1,36 @@
 #pragma once
 
+#include "Platform/Data/DbError.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace Data {
 
+class Connection;
+
 // The database server that runs inside this process. The library can be started
 // only once per process, so this is a process-wide facility, not an object.
 //
-// The server keeps its files in "data" under the process's working folder. Before
+// The server keeps its files in "data" under the program's folder, always by an
+// absolute path, so the folder the program was started from never matters. Before
 // it starts, the folder is created when missing and an exclusive lock is taken on a
 // file in it, so a second copy of the program on the same folder fails at once
 // instead of waiting on the server's own locks.
+//
+// The tables are InnoDB: crash-safe and transactional. InnoDB writes its system
+// tablespace only at its first checkpoint, and a folder whose first run ended
+// before one can never be opened again; so the first start forces a checkpoint
+// before it returns, and a first start that was killed before that point is
+// started over on the next run.
 class EmbeddedServer {
 public:
-    // Starts the server once; later calls do nothing. Throws DbError on failure
-    // (the folder cannot be made, another process holds it, the server refuses).
+    // Starts the server once on programFolder's "data"; later calls do nothing.
+    // Throws DataFolderInUse when another process holds the folder, DbError when
+    // the folder cannot be made or the server refuses.
+    static void start(const QString& programFolder);
+    // The same on the folder named by the last start(programFolder), else on the
+    // working folder: for tools that make a folder of their own and work in it.
     static void start();
     static bool isStarted();
     // Shuts the server down cleanly (tables flushed, the lock released) once every
@@ -28,11 +43,31 @@ public:
     static void startClientOnly();
     static bool isLibraryReady();
 
-    // The options the server starts with, in order.
-    static QStringList options();
+    // Makes InnoDB write every page it holds to its files and move its checkpoint
+    // past them, through the given session with the server in this process. Its
+    // crash recovery cannot make a table's file again from its log (the log names
+    // the file by an absolute path, which recovery puts under the data folder a
+    // second time), so statements that create table files are followed by this
+    // before anything else may crash.
+    static void checkpoint(Connection& connection);
+
+    // The options the server starts with on programFolder, in order.
+    static QStringList options(const QString& programFolder);
+    // programFolder's data folder, absolute.
+    static QString dataFolder(const QString& programFolder);
 
     static constexpr const char* DataFolder = "data";
     static constexpr const char* LockFileName = "velmora.lock";
+    // Present in the data folder from before the server first creates its files
+    // until their first checkpoint; it names the files the folder held before.
+    static constexpr const char* FirstStartMarker = "velmora.first-start";
+};
+
+// Another copy of the program holds the data folder. No other connection can
+// help, so the program shows the message and ends.
+class DataFolderInUse : public DbError {
+public:
+    using DbError::DbError;
 };
 
 } // namespace Data

@@ -6,6 +6,7 @@
 #include "Platform/Data/SqlText.h"
 #include "Platform/Data/TextCodec.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <mysql.h>
@@ -270,6 +271,7 @@ void Query::fetch(const QString& sql)
     ResultHandle result = storedResult(sql);
     describe(result.get());
     m_store.reset(std::move(result));
+    ++m_storeGeneration;
     storeChanged();
 }
 
@@ -335,6 +337,7 @@ void Query::close()
     m_assigned.clear();
     m_modified = false;
     m_store.clear();
+    ++m_storeGeneration;
     storeChanged();
     m_base.clear();
     m_view.clear();
@@ -680,6 +683,7 @@ void Query::showNoRows()
     const bool wasEditing = isEditing();
     leaveEdit();
     m_store.clear(int(m_columns.size()));
+    ++m_storeGeneration;
     storeChanged();
     m_base.clear();
     m_view.clear();
@@ -800,9 +804,10 @@ void Query::writeInsert()
         m_buffer[key] = QByteArray::number(m_connection->lastInsertId());
         m_assigned[key] = true;
     }
-    const int row = m_store.append(refetch(m_buffer, key));
+    const int row = m_store.append(refetch(m_buffer, key, m_assigned));
     m_base.push_back(row);
     m_view.push_back(row);
+    undoOnRollback([this, row] { forgetInsertedRow(row); });
 }
 
 int Query::requireKey(const QString& refusal) const
@@ -849,21 +854,24 @@ void Query::writeUpdate()
                                                 values);
     if (found == 0)
         throw RowChanged(m_wording.changedElsewhere);
+    if (m_connection->inTransaction())
+        undoOnRollback([this, row, before = m_store.copy(row)] { replaceStoredRow(row, before); });
     m_store.replace(row, std::move(m_buffer));
     storeChanged();
 }
 
-// Reads back what the database filled in on an insert (the id, defaults such as
-// the insertion time): the columns the program did not set. Those it set keep
-// the values sent, so a stored image is not read back.
-RowStore::Row Query::refetch(const RowStore::Row& written, int key)
+// The row as the server holds it, read by its key into a copy of `written`: the
+// columns not `known`. After an insert those are what the database filled in (the
+// id, defaults such as the insertion time); the columns the program set keep the
+// values sent, so a stored image is not read back.
+RowStore::Row Query::refetch(const RowStore::Row& written, int key, const std::vector<bool>& known)
 {
     if (key < 0 || !written[key])
         return written;
     QStringList names;
     std::vector<int> columns;
     for (int c = 0; c < int(m_columns.size()); ++c) {
-        if (m_assigned[c])
+        if (known[c])
             continue;
         names << backQuoted(m_columns[c].originName);
         columns.push_back(c);
@@ -946,6 +954,9 @@ void Query::remove()
         throw;
     }
     const int row = m_view[m_position];
+    const int basePlace = int(std::find(m_base.begin(), m_base.end(), row) - m_base.begin());
+    const int viewPlace = m_position;
+    undoOnRollback([this, row, basePlace, viewPlace] { restoreRemovedRow(row, basePlace, viewPlace); });
     std::erase(m_base, row);
     m_view.erase(m_view.begin() + m_position);
     if (m_position >= int(m_view.size()))
@@ -956,6 +967,99 @@ void Query::remove()
     refreshDetails(false);
     if (afterDelete)
         afterDelete(*this);
+}
+
+void Query::refreshCurrentRow()
+{
+    requireActive();
+    ensureFresh();
+    if (m_position < 0 || m_position >= int(m_view.size()))
+        return;
+    const int row = m_view[m_position];
+    RowStore::Row fresh = refetch(m_store.copy(row), keyColumn(), std::vector<bool>(m_columns.size(), false));
+    if (m_connection->inTransaction())
+        undoOnRollback([this, row, before = m_store.copy(row)] { replaceStoredRow(row, before); });
+    replaceStoredRow(row, std::move(fresh));
+}
+
+// ---- a transaction rolled back -------------------------------------------------
+
+// A write made in the connection's open transaction shows in the rows at once;
+// should the transaction be rolled back, `undo` takes it out again, provided the
+// rows are still the ones it was made on. Rows read anew inside the transaction
+// may hold its writes too, so they are read once more instead.
+void Query::undoOnRollback(std::function<void()> undo)
+{
+    if (!m_connection->inTransaction())
+        return;
+    m_connection->onRollback([self = QPointer<Query>(this), generation = m_storeGeneration, undo = std::move(undo)] {
+        if (!self || !self->isActive())
+            return;
+        if (self->m_storeGeneration == generation)
+            undo();
+        else
+            self->reopen();
+    });
+}
+
+void Query::forgetInsertedRow(int row)
+{
+    if (isEditing())
+        cancel();
+    std::erase(m_base, row);
+    const auto shown = std::find(m_view.begin(), m_view.end(), row);
+    if (shown == m_view.end())
+        return;
+    const int place = int(shown - m_view.begin());
+    m_view.erase(shown);
+    if (m_position > place || m_position >= int(m_view.size()))
+        --m_position;
+    m_bof = m_eof = m_view.empty();
+    emit rowsReset();
+    emit currentChanged();
+    refreshDetails(false);
+}
+
+void Query::restoreRemovedRow(int row, int basePlace, int viewPlace)
+{
+    if (isEditing())
+        cancel();
+    m_base.insert(m_base.begin() + std::min(basePlace, int(m_base.size())), row);
+    m_position = std::min(viewPlace, int(m_view.size()));
+    m_view.insert(m_view.begin() + m_position, row);
+    m_bof = m_eof = false;
+    emit rowsReset();
+    emit currentChanged();
+    refreshDetails(false);
+}
+
+// New stored values for a row: columns being edited keep what was typed, and
+// only the cells that changed are announced, so no control loses its text.
+void Query::replaceStoredRow(int row, RowStore::Row values)
+{
+    const auto shown = std::find(m_view.begin(), m_view.end(), row);
+    const int place = shown == m_view.end() ? -1 : int(shown - m_view.begin());
+    const bool current = place >= 0 && place == m_position;
+    std::vector<int> changed;
+    for (int c = 0; c < int(values.size()); ++c) {
+        const bool wasNull = m_store.isNull(row, c);
+        if (wasNull != !values[c] || (values[c] && m_store.cell(row, c) != QByteArrayView(*values[c])))
+            changed.push_back(c);
+    }
+    const bool editingIt = current && m_state == State::Edit;
+    if (editingIt) {
+        std::erase_if(changed, [this](int c) { return m_assigned[c]; });
+        for (int c : changed)
+            m_buffer[c] = values[c];
+    }
+    m_store.replace(row, std::move(values));
+    storeChanged();
+    if (current) {
+        for (int c : changed)
+            emit fieldChanged(c);
+    } else if (place >= 0) {
+        emit rowChanged(place);
+    }
 }
 
 } // namespace Data

@@ -157,6 +157,9 @@ public:
     void cancel();
     void remove();
     bool isModified() const { return m_modified; }
+    // Reads the current row again from the server, after a statement changed it
+    // behind this dataset; columns being edited keep what was typed.
+    void refreshCurrentRow();
 
     Event beforePost;
     Event afterPost;
@@ -213,9 +216,13 @@ private:
     QVariant linkValue() const;
     int keyColumn() const;
     QString tableName() const;
-    RowStore::Row refetch(const RowStore::Row& written, int key);
+    RowStore::Row refetch(const RowStore::Row& written, int key, const std::vector<bool>& known);
     int requireKey(const QString& refusal) const;
     RowMatch matchAsRead(int row, int key) const;
+    void undoOnRollback(std::function<void()> undo);
+    void forgetInsertedRow(int row);
+    void restoreRemovedRow(int row, int basePlace, int viewPlace);
+    void replaceStoredRow(int row, RowStore::Row values);
     void writeInsert();
     void writeUpdate();
     void writeDelete();
@@ -237,6 +244,9 @@ private:
     QHash<QString, int> m_fieldIndex;        // keys lower-case
 
     RowStore m_store;
+    // Changes whenever the rows are read anew or dropped, so that row numbers
+    // of the store taken before no longer count.
+    quint64 m_storeGeneration = 0;
     // Integer columns parsed once, for filters that run again and again (the
     // year box): indexed by column, then store row; empty until first asked.
     mutable std::vector<std::vector<qint64>> m_integers;

@@ -2,6 +2,7 @@
 
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DbError.h"
+#include "Platform/Data/EmbeddedServer.h"
 #include "Platform/Data/SqlText.h"
 #include "Platform/Data/TextCodec.h"
 
@@ -19,8 +20,26 @@ void ScriptRunner::runFile(const QString& path)
 
 void ScriptRunner::run(const QString& script)
 {
-    for (const QString& statement : SqlText::splitStatements(script))
-        m_connection.execute(statement);
+    try {
+        for (const QString& statement : SqlText::splitStatements(script))
+            m_connection.execute(statement);
+    } catch (const DbError&) {
+        writeOutTables();
+        throw;
+    }
+    writeOutTables();
+}
+
+void ScriptRunner::writeOutTables()
+{
+    if (!m_connection.isEmbedded() || !m_connection.isConnected())
+        return;
+    try {
+        EmbeddedServer::checkpoint(m_connection);
+    } catch (const DbError&) {
+        // The script's own outcome is what the caller needs to hear; InnoDB
+        // checkpoints by itself before long.
+    }
 }
 
 } // namespace Data

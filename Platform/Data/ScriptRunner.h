@@ -8,7 +8,9 @@ class Connection;
 
 // Runs an SQL script (a Windows-1251 file or text) statement by statement on a
 // connection. The first statement the server rejects stops the run and throws;
-// the statements before it stay done, since nothing here is transactional.
+// the statements before it stay done (table definitions are not transactional).
+// On the server inside this process the tables a script made are written out at
+// its end, failed or not, so that a crash soon after leaves files that open.
 class ScriptRunner {
 public:
     explicit ScriptRunner(Connection& connection) : m_connection(connection) {}
@@ -17,6 +19,8 @@ public:
     void run(const QString& script);
 
 private:
+    void writeOutTables();
+
     Connection& m_connection;
 };
 

@@ -61,7 +61,7 @@ QString startEmbedded()
     if (!dir) {
         dir = new QTemporaryDir; // lives for the process: the server keeps its files there
         QDir::setCurrent(dir->path());
-        Data::EmbeddedServer::start();
+        Data::EmbeddedServer::start(dir->path());
     }
     return dir->path();
 }

@@ -1,0 +1,221 @@
+// The catalogue program in miniature, run as a child process by the tests of this
+// folder: they kill it in the middle of its work, start it from another folder or
+// as a second copy, and read what it reports, one line at a time on its standard
+// output (flushed at once, so a killed child has said everything it did).
+//
+//   catalogue_child create <program folder> [wait]  first run: the catalogue made; "created"
+//   catalogue_child start <program folder>          the server started ("started"), then waits
+//   catalogue_child import <program folder> <file>... imports the files round and round:
+//                                                    "ready", then "done <document id>" each
+//   catalogue_child check <program folder>           "documents <ids>", "orphans <n>",
+//                                                    "strays <n>", "engine <table> <engine>",
+//                                                    "table <table> <check result>"
+//   catalogue_child beside                           the data module set up on the folder of
+//                                                    this binary: "folder <AppPath>", "caption <text>"
+//   catalogue_child run <program folder>             the program's run: "message <text>" for
+//                                                    each message box, then "exit <code>"
+//   catalogue_child umask <program folder> <mask> <file>  the file imported under the mask, then
+//                                                    "umask <mask now>", "export <mode>", "temp <mode>"
+//
+// Waiting children sleep until they are killed.
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/ProgramWindows.h"
+#include "Platform/Data/DbError.h"
+#include "Platform/Data/EmbeddedServer.h"
+#include "Platform/Shell/ScriptedShell.h"
+#include "support/TestServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Catalogue = QStringLiteral("photoarchive"); // the data module's default
+
+void say(const QString& line)
+{
+    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void waitToBeKilled()
+{
+    for (;;)
+        ::pause();
+}
+
+QString octal(uint value) { return QString::number(value, 8); }
+
+uint modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? uint(st.st_mode & 0777) : 0;
+}
+
+// A data module on the catalogue of the program folder, as the program has it.
+void openCatalogue(TDBMod& mod, const QString& programFolder)
+{
+    DBMod = &mod;
+    AppPath = QDir(programFolder).absolutePath() + QLatin1Char('/');
+    Data::EmbeddedServer::start(programFolder);
+    mod.MyServer->setDatabase(Catalogue);
+    mod.MyServer->open();
+}
+
+QStringList column(Data::Connection* connection, const QString& sql, int index = 0)
+{
+    Data::Query q(connection);
+    q.setSql(sql);
+    q.open();
+    QStringList values;
+    for (q.first(); !q.eof(); q.next())
+        values << q.field(index)->asString();
+    return values;
+}
+
+void makeCatalogue(const QString& folder)
+{
+    Data::EmbeddedServer::start(folder);
+    Data::Connection connection;
+    connection.open();
+    TestSupport::createCatalog(connection, Catalogue);
+    connection.execute(QStringLiteral("INSERT INTO documents (caption) VALUES ('made by the first run')"));
+}
+
+int create(const QString& folder, bool wait)
+{
+    makeCatalogue(folder);
+    say(QStringLiteral("created"));
+    if (wait)
+        waitToBeKilled();
+    Data::EmbeddedServer::stop();
+    return 0;
+}
+
+int importRoundAndRound(const QString& folder, const QStringList& files)
+{
+    TDBMod mod;
+    openCatalogue(mod, folder);
+    mod.myDocs->open();
+    say(QStringLiteral("ready"));
+    for (int i = 0;; ++i) {
+        mod.ImportFile(files[i % files.size()]);
+        say(QStringLiteral("done ") + mod.myDocs->fieldByName(QStringLiteral("id"))->asString());
+    }
+}
+
+int check(const QString& folder)
+{
+    TDBMod mod;
+    openCatalogue(mod, folder);
+    Data::Connection* c = mod.MyServer;
+    say(QStringLiteral("documents ") + column(c, QStringLiteral("SELECT id FROM documents ORDER BY id")).join(QLatin1Char(' ')));
+    say(QStringLiteral("orphans ")
+        + column(c, QStringLiteral("SELECT COUNT(*) FROM documents d WHERE d.file = 1 "
+                                   "AND NOT EXISTS (SELECT 1 FROM photos p WHERE p.doc_id = d.id)")).value(0));
+    say(QStringLiteral("strays ")
+        + column(c, QStringLiteral("SELECT COUNT(*) FROM photos p "
+                                   "WHERE NOT EXISTS (SELECT 1 FROM documents d WHERE d.id = p.doc_id)")).value(0));
+    const QString tables = QStringLiteral("SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES "
+                                          "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE' ORDER BY 1");
+    const QStringList names = column(c, tables);
+    const QStringList engines = column(c, tables, 1);
+    for (int i = 0; i < names.size(); ++i) {
+        say(QStringLiteral("engine %1 %2").arg(names[i], engines[i]));
+        // The last row of CHECK TABLE is its verdict.
+        say(QStringLiteral("table %1 %2").arg(names[i], column(c, QStringLiteral("CHECK TABLE `%1`").arg(names[i]), 3).last()));
+    }
+    return 0;
+}
+
+int beside()
+{
+    ScriptedShell shell;
+    ScopedShell use(shell);
+    TDBMod mod;
+    DBMod = &mod;
+    mod.DataModuleCreate();
+    say(QStringLiteral("folder ") + AppPath);
+    if (mod.MyServer->isConnected())
+        for (const QString& caption : column(mod.MyServer, QStringLiteral("SELECT caption FROM documents")))
+            say(QStringLiteral("caption ") + caption);
+    return 0;
+}
+
+int run(const QString& folder)
+{
+    ScriptedShell shell;
+    ScopedShell use(shell);
+    shell.onCall = [](const ScriptedShell::Call& call) {
+        if (call.kind == ScriptedShell::Call::Kind::Message)
+            say(QStringLiteral("message ") + call.text);
+    };
+    const int code = RunProgram(folder);
+    say(QStringLiteral("exit %1").arg(code));
+    return 0;
+}
+
+int importUnderMask(const QString& folder, const QString& mask, const QString& file)
+{
+    ::umask(mode_t(mask.toUInt(nullptr, 8)));
+    makeCatalogue(folder); // the embedded server starts here, under the mask
+    TDBMod mod;
+    openCatalogue(mod, folder);
+    mod.myDocs->open();
+    mod.ImportFile(file);
+    const mode_t now = ::umask(0);
+    ::umask(now);
+    say(QStringLiteral("umask ") + octal(now));
+
+    const QString exports = QDir(folder).filePath(QStringLiteral("export"));
+    QDir().mkpath(exports);
+    mod.ExportPhotos(mod.myDocs, exports + QLatin1Char('/'));
+    const QFileInfoList written = QDir(exports).entryInfoList(QDir::Files);
+    say(QStringLiteral("export ") + (written.isEmpty() ? QStringLiteral("none") : octal(modeOf(written[0].filePath()))));
+
+    TempPath = PrepareTempFolder(folder);
+    mod.myThumbs->open();
+    say(QStringLiteral("temp ") + octal(modeOf(mod.ExtractPhotoToTemp())));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    const QString mode = args.value(0);
+    const QString folder = args.value(1);
+    try {
+        if (mode == QLatin1String("create"))
+            return create(folder, args.value(2) == QLatin1String("wait"));
+        if (mode == QLatin1String("start")) {
+            Data::EmbeddedServer::start(folder);
+            say(QStringLiteral("started"));
+            waitToBeKilled();
+        }
+        if (mode == QLatin1String("import"))
+            return importRoundAndRound(folder, args.mid(2));
+        if (mode == QLatin1String("check"))
+            return check(folder);
+        if (mode == QLatin1String("beside"))
+            return beside();
+        if (mode == QLatin1String("run"))
+            return run(folder);
+        if (mode == QLatin1String("umask"))
+            return importUnderMask(folder, args.value(2), args.value(3));
+    } catch (const std::exception& e) {
+        say(QStringLiteral("error ") + QString::fromUtf8(e.what()));
+        return 2;
+    }
+    say(QStringLiteral("error unknown mode ") + mode);
+    return 2;
+}
