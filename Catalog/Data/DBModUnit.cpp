@@ -1,4 +1,5 @@
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/Statements.h"
 
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Transaction.h"
@@ -15,7 +16,6 @@ bool ViewOnly = false;
 quint16 TransitionType = 0;
 bool RandomTransition = false;
 
-const QString TDBMod::DocsSql = QStringLiteral("SELECT * FROM documents\nORDER BY :SORTFIELD");
 const QString TDBMod::DefaultSortField = QStringLiteral("fond_id, fnum");
 
 namespace {
@@ -77,40 +77,39 @@ TDBMod::TDBMod(QObject* parent) : QObject(parent)
         q->setSql(sql);
         return q;
     };
-    myDocs = query(DocsSql);
+    myDocs = query(DataStatements::Documents);
     myDocs->setColumnListParam(QStringLiteral("SORTFIELD"), DefaultSortField);
     srcDocs = new Data::DataSource(myDocs, this);
 
-    myTopics = query(QStringLiteral("SELECT * FROM topics"));
+    myTopics = query(DataStatements::Topics);
     myTopics->setIndexFieldNames(QStringLiteral("id"));
 
-    myPhotos = query(QStringLiteral("SELECT image, doc_id, thumb, format, id FROM photos"));
+    myPhotos = query(DataStatements::Copies);
     myPhotos->setMaster(srcDocs, QStringLiteral("id"), QStringLiteral("doc_id"));
     srcPhotos = new Data::DataSource(myPhotos, this);
 
     MyTemp = query(QString());
 
-    myHistory = query(QStringLiteral("SELECT * FROM publications"));
+    myHistory = query(DataStatements::Publications);
     myHistory->setMaster(srcDocs, QStringLiteral("id"), QStringLiteral("doc_id"));
     myHistory->setRefreshOnDemand(true); // no control shows it
     srcHistory = new Data::DataSource(myHistory, this);
 
-    myThumbs = query(QStringLiteral("SELECT doc_id, thumb, format, id FROM photos"));
+    myThumbs = query(DataStatements::CopyThumbnails);
     myThumbs->setMaster(srcDocs, QStringLiteral("id"), QStringLiteral("doc_id"));
     // Only the card's copy page reads it; browsing the grid need not re-read it.
     myThumbs->setRefreshOnDemand(true);
 
-    MyUnits = query(QStringLiteral("SELECT DISTINCT dnum FROM documents\nWHERE fnum = :fnum AND onum = :onum\n"
-                                   "ORDER BY unit_id, dnum"));
+    MyUnits = query(DataStatements::FilesOfInventory);
     MyUnits->setParam(QStringLiteral("fnum"), QString());
     MyUnits->setParam(QStringLiteral("onum"), QString());
 
-    myAuthority = query(QStringLiteral("SELECT id, authority_name FROM v_authority"));
+    myAuthority = query(DataStatements::Authorities);
     srcAuthority = new Data::DataSource(myAuthority, this);
-    myDocTypes = query(QStringLiteral("SELECT * FROM v_doctype ORDER BY id"));
+    myDocTypes = query(DataStatements::DocumentKinds);
     srcDocTypes = new Data::DataSource(myDocTypes, this);
 
-    myContent = query(QStringLiteral("SELECT * FROM content"));
+    myContent = query(DataStatements::Content);
     myContent->setMaster(srcDocs, QStringLiteral("id"), QStringLiteral("doc_id"));
     srcContent = new Data::DataSource(myContent, this);
 
@@ -258,7 +257,7 @@ void TDBMod::myDocsBeforeDelete(Data::Query& q) { m_deletingId = q.field(0)->asS
 void TDBMod::myDocsAfterDelete(Data::Query&)
 {
     const QString id = std::exchange(m_deletingId, QString());
-    Data::Command del(MyServer, QStringLiteral("DELETE FROM photos WHERE doc_id = :id"));
+    Data::Command del(MyServer, DataStatements::DeleteCopiesOfDocument);
     del.setParam(QStringLiteral("id"), id.toLongLong());
     del.execute();
 }

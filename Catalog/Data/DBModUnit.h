@@ -172,8 +172,7 @@ public:
     // Not attached to any event; kept for the record of what a new row once got.
     void myDocsNewRecord(Data::Query& dataSet);
 
-    // The SQL of the documents query and its starting order.
-    static const QString DocsSql;
+    // The documents query's starting order.
     static const QString DefaultSortField;
 
 private:

@@ -2,6 +2,7 @@
 // connect (with the connection dialog as the one retry), the edit password and
 // the reference books. Also the storage and checking of the edit password.
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/Statements.h"
 #include "Catalog/Data/SQLSetupFrmUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/EmbeddedServer.h"
@@ -66,7 +67,7 @@ QString withSlash(const QString& folder)
 QString readEditPassword(Data::Connection* connection)
 {
     Data::Query settings(connection);
-    settings.setSql(QStringLiteral("SELECT * FROM settings"));
+    settings.setSql(DataStatements::Settings);
     settings.open();
     for (settings.first(); !settings.eof(); settings.next())
         if (settings.field(0)->asString() == PasswordRow)
@@ -77,7 +78,7 @@ QString readEditPassword(Data::Connection* connection)
 bool hasPasswordRow(Data::Connection* connection)
 {
     Data::Query q(connection);
-    q.setSql(QStringLiteral("SELECT COUNT(*) FROM settings WHERE BINARY name = :name"));
+    q.setSql(DataStatements::CountSettingsNamed);
     q.setParam(QStringLiteral("name"), PasswordRow);
     q.open();
     return q.field(0)->asInteger() > 0;
@@ -177,11 +178,11 @@ void TDBMod::SetEditPassword(const QString& password)
 {
     const QString stored = HashEditPassword(password);
     const QVariantList values{stored, PasswordRow};
-    // No row changed: the row holds this very value already (an empty one), or
-    // it is missing and the password would otherwise be lost at the next start.
-    if (MyServer->execute(QStringLiteral("UPDATE settings SET value = ? WHERE BINARY name = ?"), values) == 0
+    // No row found: the row is missing, and the password would otherwise be lost
+    // at the next start.
+    if (MyServer->execute(DataStatements::UpdateSetting, values) == 0
         && !hasPasswordRow(MyServer))
-        MyServer->execute(QStringLiteral("INSERT INTO settings (value, name) VALUES (?, ?)"), values);
+        MyServer->execute(DataStatements::InsertSetting, values);
     EditPassword = stored;
 }
 

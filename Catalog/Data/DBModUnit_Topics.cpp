@@ -1,6 +1,7 @@
 // The rubricator: storing, renaming and deleting topics, and turning a
 // document's topic list back into names for the card.
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/Statements.h"
 #include "Platform/Data/Transaction.h"
 
 #include <QRegularExpression>
@@ -34,8 +35,7 @@ QStringList topicPaths(const QString& topicList)
 
 int TDBMod::AddTopic(const QString& Name, int ParentId)
 {
-    Data::Command command(MyServer,
-                          QStringLiteral("INSERT INTO topics (topic, parent_id) VALUES (:topic, :parent_id)"));
+    Data::Command command(MyServer, DataStatements::InsertTopic);
     command.setParam(QStringLiteral("topic"), Name);
     command.setParam(QStringLiteral("parent_id"), ParentId);
     command.execute();
@@ -51,7 +51,7 @@ void TDBMod::DeleteTopic(int Id)
     // transaction, so the subtree goes whole or not at all.
     Data::Transaction transaction(*MyServer);
     Data::Query all(MyServer);
-    all.setSql(QStringLiteral("SELECT id, parent_id FROM topics"));
+    all.setSql(DataStatements::TopicParents);
     all.open();
     std::unordered_map<int, std::vector<int>> children;
     for (all.first(); !all.eof(); all.next())
@@ -79,14 +79,14 @@ void TDBMod::DeleteTopic(int Id)
         marks << QStringLiteral("?");
         ids << id;
     }
-    MyServer->execute(QStringLiteral("DELETE FROM topics WHERE id IN (%1)").arg(marks.join(QLatin1Char(','))), ids);
+    MyServer->execute(QString(DataStatements::DeleteTopicsIn).arg(marks.join(QLatin1Char(','))), ids);
     transaction.commit();
     myTopics->close();
 }
 
 bool TDBMod::RenameTopic(int Id, const QString& Name)
 {
-    MyServer->execute(QStringLiteral("UPDATE topics SET topic = ? WHERE id = ?"), QVariantList{Name, Id});
+    MyServer->execute(DataStatements::RenameTopic, QVariantList{Name, Id});
     myTopics->close();
     return true;
 }

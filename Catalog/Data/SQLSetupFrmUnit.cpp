@@ -1,6 +1,7 @@
 #include "Catalog/Data/SQLSetupFrmUnit.h"
 
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/Statements.h"
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/ScriptRunner.h"
@@ -200,8 +201,8 @@ void TSQLSetupFrm::btnOkClick()
                 return;
             }
             name = typed;
-            c.execute(QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + quoted(name));
-            c.execute(QStringLiteral("USE ") + quoted(name));
+            c.execute(QString(DataStatements::CreateDatabase).arg(quoted(name)));
+            c.execute(QString(DataStatements::UseDatabase).arg(quoted(name)));
             Data::ScriptRunner(c).runFile(script);
         }
     } catch (Data::DbError& e) {

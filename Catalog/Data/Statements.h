@@ -1,0 +1,56 @@
+#pragma once
+
+// The fixed SQL of the data layer, by name. Values travel as bound parameters
+// (":name" in a dataset or command, "?" in Connection::execute); the WHERE
+// fragments that the searches build from the user's text are made where they
+// are used, with every value escaped. The texts are plain ASCII constants, so
+// they are ready before any other static object needs them.
+
+#include <QLatin1StringView>
+
+namespace DataStatements {
+
+// ---- the data module's datasets --------------------------------------------------
+
+// The grid's documents; SORTFIELD is a column list, not a value.
+inline constexpr QLatin1StringView Documents{"SELECT * FROM documents\nORDER BY :SORTFIELD"};
+inline constexpr QLatin1StringView Topics{"SELECT * FROM topics"};
+// A document's copies with their images, and without them (thumbnails and icons).
+inline constexpr QLatin1StringView Copies{"SELECT image, doc_id, thumb, format, id FROM photos"};
+inline constexpr QLatin1StringView CopyThumbnails{"SELECT doc_id, thumb, format, id FROM photos"};
+inline constexpr QLatin1StringView Publications{"SELECT * FROM publications"};
+// The files of the inventory :onum of the fund :fnum, for the fund tree.
+inline constexpr QLatin1StringView FilesOfInventory{"SELECT DISTINCT dnum FROM documents\n"
+                                                    "WHERE fnum = :fnum AND onum = :onum\n"
+                                                    "ORDER BY unit_id, dnum"};
+inline constexpr QLatin1StringView Authorities{"SELECT id, authority_name FROM v_authority"};
+inline constexpr QLatin1StringView DocumentKinds{"SELECT * FROM v_doctype ORDER BY id"};
+inline constexpr QLatin1StringView Content{"SELECT * FROM content"};
+
+// ---- documents and their copies ----------------------------------------------------
+
+inline constexpr QLatin1StringView DeleteCopiesOfDocument{"DELETE FROM photos WHERE doc_id = :id"};
+
+// ---- topics ---------------------------------------------------------------------------
+
+inline constexpr QLatin1StringView InsertTopic{"INSERT INTO topics (topic, parent_id) VALUES (:topic, :parent_id)"};
+inline constexpr QLatin1StringView TopicParents{"SELECT id, parent_id FROM topics"};
+// %1: one "?" per topic id.
+inline constexpr QLatin1StringView DeleteTopicsIn{"DELETE FROM topics WHERE id IN (%1)"};
+inline constexpr QLatin1StringView RenameTopic{"UPDATE topics SET topic = ? WHERE id = ?"};
+
+// ---- settings -------------------------------------------------------------------------
+
+inline constexpr QLatin1StringView Settings{"SELECT * FROM settings"};
+// The setting named exactly :name (letter case counts).
+inline constexpr QLatin1StringView CountSettingsNamed{"SELECT COUNT(*) FROM settings WHERE BINARY name = :name"};
+inline constexpr QLatin1StringView UpdateSetting{"UPDATE settings SET value = ? WHERE BINARY name = ?"};
+inline constexpr QLatin1StringView InsertSetting{"INSERT INTO settings (value, name) VALUES (?, ?)"};
+
+// ---- a new catalogue ------------------------------------------------------------------
+
+// %1: the database's name as a quoted identifier.
+inline constexpr QLatin1StringView CreateDatabase{"CREATE DATABASE IF NOT EXISTS %1"};
+inline constexpr QLatin1StringView UseDatabase{"USE %1"};
+
+} // namespace DataStatements
