@@ -11,7 +11,9 @@
 namespace WindowStatements {
 
 // The fund tree's first level: every fund, in the order of its numeric key.
-inline constexpr QLatin1StringView Funds{"SELECT DISTINCT fnum FROM documents ORDER BY fond_id, fnum"};
+// Grouped rather than DISTINCT: InnoDB then reads the (fond_id, fnum) index in
+// order instead of sorting a temporary table, several times faster at start-up.
+inline constexpr QLatin1StringView Funds{"SELECT fnum FROM documents GROUP BY fond_id, fnum ORDER BY fond_id, fnum"};
 // The inventories of the fund :fnum.
 inline constexpr QLatin1StringView InventoriesOfFund{"SELECT DISTINCT onum FROM documents WHERE fnum = :fnum ORDER BY opis_id, onum"};
 
