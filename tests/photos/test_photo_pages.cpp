@@ -7,6 +7,7 @@
 #include "Platform/Imaging/ImageReader.h"
 #include "support/CatalogFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
