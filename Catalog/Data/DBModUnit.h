@@ -7,6 +7,8 @@
 #include "Platform/Imaging/ImageWriter.h"
 #include "Platform/Shell/FileDialog.h"
 
+#include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -86,21 +88,28 @@ public:
     static FileDialog PhotoOpenDialog();
     static FileDialog PhotoSaveDialog();
 
-    // Store a file as a new copy of the current, posted document. AddPhoto takes
-    // a picture (its kind from the extension, else from the content) and stores a
-    // JPEG of it at quality 85 with optimised tables, plus a thumbnail; AddFileAsIs
-    // stores any file unchanged. In the same transaction the document is marked as
-    // having a copy (`file` 1, `date_scan` now): both land or neither. myDocs'
-    // current row shows the mark, and a row the card is editing keeps what was
-    // typed. A file that cannot be read or decoded throws and stores nothing.
+    // Store a file as new copies of the current, posted document. AddPhoto takes
+    // a picture (its kind from the extension, else from the content) and stores
+    // each of its pages (every page of a multi-page TIFF, in page order) as a
+    // copy of its own: a JPEG at quality 85 with optimised tables, plus a
+    // thumbnail. AddFileAsIs stores any file unchanged. In the same transaction
+    // the document is marked as having a copy (`file` 1, `date_scan` now): all
+    // land or none. myDocs' current row shows the mark, and a row the card is
+    // editing keeps what was typed. A file that cannot be read, or any page of it
+    // that cannot be decoded or encoded, throws and stores nothing.
     // myPhotos is left open on the document's copies.
     void AddPhoto(const QString& FileName);
     void AddFileAsIs(const QString& FileName);
-    // The two halves of the above for callers that check a file before changing
-    // anything. ReadPhoto sets imgIO's JPEG settings once the picture has loaded.
-    PhotoCopy ReadPhoto(const QString& FileName);
+    // The halves of the above for callers that check a file before changing
+    // anything. EncodePage makes the copy of one page (its JPEG and thumbnail)
+    // and sets imgIO's JPEG settings.
+    // ReadPhoto gives every page of the file encoded so, in page order; a page
+    // that fails throws an ImageError that names the file and the page.
+    PhotoCopy EncodePage(const QImage& Page);
+    QList<PhotoCopy> ReadPhoto(const QString& FileName);
     static PhotoCopy ReadFileAsIs(const QString& FileName);
-    void StoreCopy(const PhotoCopy& Copy);
+    // One or more copies, stored in their order (ascending copy id), with the mark.
+    void StoreCopies(const QList<PhotoCopy>& Copies);
     // A thumbnail's size: 280 high for a picture less than 1.3 (single precision)
     // times as wide as high, otherwise WideWidth wide (360 for files, 280 for
     // scans); the other side in proportion, truncated, at least 1.
@@ -127,11 +136,12 @@ public:
 
     // A new document from a file: its address and title read from the file name
     // (fund after "ф", inventory after "оп" or "о", file after "д", sheet after
-    // "л"), posted and current in myDocs, with the file as its copy (a page for
-    // jpg, jpeg, tif, tiff, bmp, as written; unchanged otherwise). A folder, an
-    // unreadable file or a page that does not decode throws before any row is
-    // made; the document and its copy are stored in one transaction, so when the
-    // copy cannot be stored there is no new document either.
+    // "л"), posted and current in myDocs, with the file as its copies (for jpg,
+    // jpeg, tif, tiff, bmp, as written, one page copy for each page of the
+    // picture, in page order; otherwise one copy of the file unchanged). A
+    // folder, an unreadable file or any page that does not decode or encode
+    // throws before any row is made; the document and its copies are stored in
+    // one transaction, so when a copy cannot be stored there is no new document.
     void ImportFile(const QString& FileName);
 
     // ---- topics (DBModUnit_Topics.cpp) ----
@@ -176,9 +186,9 @@ public:
     static const QString DefaultSortField;
 
 private:
-    // Appends and posts the copy to myPhotos for the current document, alone:
-    // the caller holds the transaction and marks the document.
-    void insertCopy(const PhotoCopy& Copy);
+    // Appends and posts the copies to myPhotos for the current document, in
+    // order, alone: the caller holds the transaction and marks the document.
+    void insertCopies(const QList<PhotoCopy>& Copies);
 
     QString m_deletingId; // the document whose copies go once its row is deleted
 };

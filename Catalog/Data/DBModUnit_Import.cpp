@@ -133,13 +133,15 @@ bool isPageExtension(const QString& extension)
 void TDBMod::ImportFile(const QString& FileName)
 {
     const ArchivalAddress address = readArchivalName(FileName);
-    // Everything that can fail on the file fails here, before any row exists.
-    const PhotoCopy copy = isPageExtension(FileExtNoDot(FileName)) ? ReadPhoto(FileName) : ReadFileAsIs(FileName);
+    // Everything that can fail on the file fails here, before any row exists:
+    // every page of a picture is encoded before the transaction begins.
+    const QList<PhotoCopy> copies =
+        isPageExtension(FileExtNoDot(FileName)) ? ReadPhoto(FileName) : QList<PhotoCopy>{ReadFileAsIs(FileName)};
 
     myDocs->append(); // settles an edit still open on its own, before the transaction
     try {
-        // A document marked as having a file must have one: the row and its copy
-        // land together or not at all, a killed program included.
+        // A document marked as having a file must have one: the row and all its
+        // copies land together or not at all, a killed program included.
         Data::Transaction transaction(*MyServer);
         auto field = [this](const char* name) { return myDocs->fieldByName(QLatin1String(name)); };
         field("file")->setAsInteger(1);
@@ -152,7 +154,7 @@ void TDBMod::ImportFile(const QString& FileName)
         field("date_func")->setAsString(QStringLiteral("="));
         field("date_scan")->setAsDateTime(Shell::instance().now());
         myDocs->post();
-        insertCopy(copy);
+        insertCopies(copies);
         transaction.commit();
     } catch (...) {
         // A row the post never stored would be posted by whoever next settles the dataset.

@@ -168,27 +168,35 @@ QSize TDBMod::ThumbnailSize(const QSize& Picture, int WideWidth)
     return QSize(WideWidth, int(std::max<qint64>(1, h * WideWidth / w)));
 }
 
-TDBMod::PhotoCopy TDBMod::ReadPhoto(const QString& FileName)
+TDBMod::PhotoCopy TDBMod::EncodePage(const QImage& Page)
 {
-    if (QFileInfo(FileName).isDir())
-        fileError(QStringLiteral("«%1» — папка, а не файл").arg(shown(FileName)));
-    QImage picture;
-    try {
-        picture = ImageReader::readFileByExtension(FileName);
-    } catch (const ImageError& error) {
-        throw ImageError(QStringLiteral("Файл не удается прочитать как изображение: %1").arg(error.message()));
-    }
-
     imgIO.setJpegQuality(PageQuality);
     imgIO.setJpegOptimizedHuffman(true);
     PhotoCopy copy;
     copy.format = pfJpeg;
-    copy.image = imgIO.encodeJpeg(picture);
-    const QImage thumbnail =
-        Imaging::HermiteResampler::resampled(picture, ThumbnailSize(picture.size(), FileThumbnailWidth));
-    picture = QImage(); // the page is the largest thing held; let it go before encoding more
-    copy.thumb = imgIO.encodeJpeg(thumbnail);
+    copy.image = imgIO.encodeJpeg(Page);
+    copy.thumb = imgIO.encodeJpeg(
+        Imaging::HermiteResampler::resampled(Page, ThumbnailSize(Page.size(), FileThumbnailWidth)));
     return copy;
+}
+
+QList<TDBMod::PhotoCopy> TDBMod::ReadPhoto(const QString& FileName)
+{
+    if (QFileInfo(FileName).isDir())
+        fileError(QStringLiteral("«%1» — папка, а не файл").arg(shown(FileName)));
+    // Only the encoded pages are kept: a long scan never sits in memory decoded.
+    // The reader's own messages already name the file and the page.
+    QList<PhotoCopy> pages;
+    ImageReader::readFilePages(FileName, [&](const QImage& page) {
+        try {
+            pages.append(EncodePage(page));
+        } catch (const ImageError& error) {
+            throw ImageError(QStringLiteral("Страницу %1 изображения «%2» не удается сохранить. %3")
+                                 .arg(pages.size() + 1)
+                                 .arg(shown(FileName), error.message()));
+        }
+    });
+    return pages;
 }
 
 TDBMod::PhotoCopy TDBMod::ReadFileAsIs(const QString& FileName)
@@ -207,7 +215,7 @@ TDBMod::PhotoCopy TDBMod::ReadFileAsIs(const QString& FileName)
     return copy;
 }
 
-void TDBMod::insertCopy(const PhotoCopy& Copy)
+void TDBMod::insertCopies(const QList<PhotoCopy>& Copies)
 {
     const qint64 docId = postedDocumentId(myDocs);
     // Reopened on the document's own copies, whatever condition was left on it;
@@ -215,28 +223,30 @@ void TDBMod::insertCopy(const PhotoCopy& Copy)
     myPhotos->close();
     myPhotos->setFilterSql(QString());
     myPhotos->open();
-    myPhotos->append();
-    try {
-        myPhotos->fieldByName(QStringLiteral("image"))->setAsBytes(Copy.image);
-        if (Copy.format == pfJpeg)
-            myPhotos->fieldByName(QStringLiteral("thumb"))->setAsBytes(Copy.thumb);
-        else
-            myPhotos->fieldByName(QStringLiteral("thumb"))->setAsString(Copy.extension);
-        myPhotos->fieldByName(QStringLiteral("doc_id"))->setAsInteger(docId);
-        myPhotos->fieldByName(QStringLiteral("format"))->setAsInteger(Copy.format);
-        myPhotos->post();
-    } catch (...) {
-        // An unposted row would be posted by whoever next settles the dataset.
-        myPhotos->cancel();
-        throw;
+    for (const PhotoCopy& copy : Copies) {
+        myPhotos->append();
+        try {
+            myPhotos->fieldByName(QStringLiteral("image"))->setAsBytes(copy.image);
+            if (copy.format == pfJpeg)
+                myPhotos->fieldByName(QStringLiteral("thumb"))->setAsBytes(copy.thumb);
+            else
+                myPhotos->fieldByName(QStringLiteral("thumb"))->setAsString(copy.extension);
+            myPhotos->fieldByName(QStringLiteral("doc_id"))->setAsInteger(docId);
+            myPhotos->fieldByName(QStringLiteral("format"))->setAsInteger(copy.format);
+            myPhotos->post();
+        } catch (...) {
+            // An unposted row would be posted by whoever next settles the dataset.
+            myPhotos->cancel();
+            throw;
+        }
     }
 }
 
-void TDBMod::StoreCopy(const PhotoCopy& Copy)
+void TDBMod::StoreCopies(const QList<PhotoCopy>& Copies)
 {
     const qint64 docId = postedDocumentId(myDocs);
     Data::Transaction transaction(*MyServer);
-    insertCopy(Copy);
+    insertCopies(Copies);
     // Written by its own statement, not through myDocs: the card may hold the row
     // in editing, and what the user typed there is the card's to post or drop.
     MyServer->execute(QStringLiteral("UPDATE documents SET file = 1, date_scan = ? WHERE id = ?"),
@@ -248,13 +258,13 @@ void TDBMod::StoreCopy(const PhotoCopy& Copy)
 void TDBMod::AddPhoto(const QString& FileName)
 {
     postedDocumentId(myDocs); // before the expensive part
-    StoreCopy(ReadPhoto(FileName));
+    StoreCopies(ReadPhoto(FileName));
 }
 
 void TDBMod::AddFileAsIs(const QString& FileName)
 {
     postedDocumentId(myDocs);
-    StoreCopy(ReadFileAsIs(FileName));
+    StoreCopies({ReadFileAsIs(FileName)});
 }
 
 QImage TDBMod::GetThumbnail()
