@@ -2,6 +2,7 @@
 // and other files unchanged, and giving them back as card pictures, temporary
 // files for the desktop, saved pictures and exported files.
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/Statements.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Transaction.h"
 #include "Platform/Imaging/HermiteResampler.h"
@@ -91,7 +92,7 @@ qint64 chosenCopyId(const Data::Query* thumbs)
 StoredCopy readCopy(Data::Connection* connection, qint64 id)
 {
     Data::Query q(connection);
-    q.setSql(QStringLiteral("SELECT image, doc_id, thumb, format FROM photos WHERE id = :id"));
+    q.setSql(DataStatements::CopyById);
     q.setParam(QStringLiteral("id"), id);
     q.open();
     if (q.isEmpty())
@@ -249,7 +250,7 @@ void TDBMod::StoreCopies(const QList<PhotoCopy>& Copies)
     insertCopies(Copies);
     // Written by its own statement, not through myDocs: the card may hold the row
     // in editing, and what the user typed there is the card's to post or drop.
-    MyServer->execute(QStringLiteral("UPDATE documents SET file = 1, date_scan = ? WHERE id = ?"),
+    MyServer->execute(DataStatements::MarkDocumentCopied,
                       QVariantList{Shell::instance().now(), docId});
     myDocs->refreshCurrentRow();
     transaction.commit();
@@ -311,7 +312,7 @@ bool TDBMod::ExportPhotos(Data::Query* Query, const QString& Folder)
 {
     // Only the first copy is read, not every page of the document.
     Data::Query firstCopy(MyServer);
-    firstCopy.setSql(QStringLiteral("SELECT image, thumb, format FROM photos WHERE doc_id = :doc_id ORDER BY id LIMIT 1"));
+    firstCopy.setSql(DataStatements::FirstCopyOfDocument);
 
     // A folder ended the Windows way, with "\", would otherwise put that
     // character into every file's name, one folder up.

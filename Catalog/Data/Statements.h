@@ -29,6 +29,12 @@ inline constexpr QLatin1StringView Content{"SELECT * FROM content"};
 
 // ---- documents and their copies ----------------------------------------------------
 
+inline constexpr QLatin1StringView CopyById{"SELECT image, doc_id, thumb, format FROM photos WHERE id = :id"};
+// The copy a document shows first: the one stored first.
+inline constexpr QLatin1StringView FirstCopyOfDocument{
+    "SELECT image, thumb, format FROM photos WHERE doc_id = :doc_id ORDER BY id LIMIT 1"};
+// The document has copies since the time given.
+inline constexpr QLatin1StringView MarkDocumentCopied{"UPDATE documents SET file = 1, date_scan = ? WHERE id = ?"};
 inline constexpr QLatin1StringView DeleteCopiesOfDocument{"DELETE FROM photos WHERE doc_id = :id"};
 
 // ---- topics ---------------------------------------------------------------------------
