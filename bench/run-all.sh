@@ -35,8 +35,8 @@ movement() {
       if (!(what in seen)) { seen[what] = 1; order[++count] = what }
       figure = trim($3); sub(/^[a-z]+ /, "", figure)
       value[what, file] = figure
-      target[what] = trim($4)
-      met[what] = (what in met ? met[what] ", " : "") trim($5)
+      target[what] = trim($4); sub(/^target /, "", target[what])
+      met[what] = met[what] (met[what] == "" ? "" : ", ") trim($5)
     }
     END {
       n = split(sizes, size, " ")

@@ -74,6 +74,8 @@ Fields fieldsOf(const Data::Query& query)
     return out;
 }
 
+double ms(double nanoseconds) { return nanoseconds / 1e6; }
+
 // Calls read(row, column) for every cell of every page from the top to the bottom.
 void everyVisibleCell(int rows, int perPage, const std::function<void(int, int)>& read)
 {
@@ -157,8 +159,9 @@ int main(int argc, char** argv)
         });
         sink = total;
     });
-    Bench::printRatio(QStringLiteral("model data(), every visible cell / Query::cellAt alone"), viaModel / raw);
-    Bench::printRatio(QStringLiteral("model data(), every visible cell / cellAt + Field::toText"), viaModel / text);
+    Bench::printRatio(QStringLiteral("model data(), every visible cell / Query::cellAt alone"), ms(viaModel), ms(raw), "ms");
+    Bench::printRatio(QStringLiteral("model data(), every visible cell / cellAt + Field::toText"), ms(viaModel), ms(text),
+                      "ms");
 
     // ---- scrolling from top to bottom ----------------------------------------
     int largePages = 0;
@@ -168,11 +171,11 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     int smallPages = 0;
     const double smallScroll = best([&] { smallPages = scrollThrough(grid); }, 10);
-    Bench::printRatio(QStringLiteral("scroll, time per page: all rows / 1,000 rows"),
-                      (largeScroll / largePages) / (smallScroll / smallPages),
-                      QStringLiteral("%1 pages, then %2").arg(largePages).arg(smallPages));
+    std::printf("scrolled %d pages, then %d\n", largePages, smallPages);
+    Bench::printRatio(QStringLiteral("scroll, time per page: all rows / 1,000 rows"), ms(largeScroll) / largePages,
+                      ms(smallScroll) / smallPages, "ms");
     Bench::printRatio(QStringLiteral("scroll top to bottom, painting / reading the painted cells' texts"),
-                      largeScroll / text);
+                      ms(largeScroll), ms(text), "ms");
 
     // ---- resetting the rows ----------------------------------------------------
     source.setDataSet(&large);
@@ -185,9 +188,10 @@ int main(int argc, char** argv)
         emit small.rowsReset();
         QApplication::processEvents();
     });
-    Bench::printRatio(QStringLiteral("model and view reset, laid out: all rows / 1,000 rows"), largeReset / smallReset);
-    Bench::printRatio(QStringLiteral("model and view reset of all rows, laid out / opening the dataset"),
-                      largeReset / openTime);
+    Bench::printRatio(QStringLiteral("model and view reset, laid out: all rows / 1,000 rows"), ms(largeReset),
+                      ms(smallReset), "ms");
+    Bench::printRatio(QStringLiteral("model and view reset of all rows, laid out / opening the dataset"), ms(largeReset),
+                      ms(openTime), "ms");
 
     // ---- the grid following the dataset ----------------------------------------
     const auto walk = [&] {
@@ -201,6 +205,7 @@ int main(int argc, char** argv)
     const double followed = best(walk);
     source.setDataSet(nullptr);
     const double alone = best(walk);
-    Bench::printRatio(QStringLiteral("walk over all rows reading 7 fields: grid following / no grid"), followed / alone);
+    Bench::printRatio(QStringLiteral("walk over all rows reading 7 fields: grid following / no grid"), ms(followed),
+                      ms(alone), "ms");
     return 0;
 }

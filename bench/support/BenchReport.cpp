@@ -12,7 +12,7 @@ void printFigure(const QString& what, const QString& measured, const QString& fi
                  const char* verdict)
 {
     // Padded as text, not as bytes, so that Cyrillic names line up too.
-    const QString line = QStringList{what.leftJustified(60), measured.leftJustified(34), figure.leftJustified(14),
+    const QString line = QStringList{what.leftJustified(66), measured.leftJustified(34), figure.leftJustified(14),
                                      target.leftJustified(15), QLatin1String(verdict)}
                              .join(QLatin1String(" | "));
     std::printf("%s\n", line.toUtf8().constData());
@@ -23,17 +23,16 @@ QString number(double value, int decimals) { return QString::number(value, 'f', 
 
 } // namespace
 
-void printRatio(const QString& what, double value, double reference, const char* unit, double target)
+void printRatio(const QString& what, double value, double reference, const char* unit, std::optional<double> target)
 {
     const double ratio = value / reference;
-    printFigure(what, QStringLiteral("%1 %3 vs %2 %3").arg(number(value, 3), number(reference, 3), QLatin1String(unit)),
-                QStringLiteral("ratio ") + number(ratio, 2), QStringLiteral("target <= ") + number(target, 2),
-                ratio <= target ? "ok" : "OVER");
-}
-
-void printRatio(const QString& what, double ratio, const QString& measured)
-{
-    printFigure(what, measured, QStringLiteral("ratio ") + number(ratio, 2), QStringLiteral("no target"), "-");
+    const QString measured =
+        QStringLiteral("%1 %3 vs %2 %3").arg(number(value, 3), number(reference, 3), QLatin1String(unit));
+    if (target)
+        printFigure(what, measured, QStringLiteral("ratio ") + number(ratio, 2),
+                    QStringLiteral("target <= ") + number(*target, 2), ratio <= *target ? "ok" : "OVER");
+    else
+        printFigure(what, measured, QStringLiteral("ratio ") + number(ratio, 2), QStringLiteral("no target"), "-");
 }
 
 void printCount(const QString& what, long long count, const QString& measured, long long target)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace Bench {
 
 // Every figure a benchmark reaches is printed as one line of five fields parted
@@ -11,10 +13,10 @@ namespace Bench {
 // What a figure is called names no number of documents, so that the figure keeps
 // its name at every size; the sizes go into the measured field.
 
-// `value` against `reference`, both in `unit`; the ratio must not exceed `target`.
-void printRatio(const QString& what, double value, double reference, const char* unit, double target);
-// A ratio shown for what it tells, with no target.
-void printRatio(const QString& what, double ratio, const QString& measured = QString());
+// `value` against `reference`, both in `unit`; the ratio must not exceed `target`,
+// or is shown for what it tells when there is none.
+void printRatio(const QString& what, double value, double reference, const char* unit,
+                std::optional<double> target = std::nullopt);
 // A count that must be exactly `target`.
 void printCount(const QString& what, long long count, const QString& measured, long long target);
 // A time in milliseconds that must stay below `limit`.
