@@ -89,7 +89,9 @@ void generateDocuments(Data::Connection& connection, int count)
     // One statement that the server computes from the sequence engine's numbers:
     // no text of a million rows to build and parse, and the table is filled in
     // one bulk insert into an empty table, which builds its indexes at the end
-    // instead of row by row.
+    // instead of row by row. Aria does so by itself; InnoDB only with these
+    // checks off (and then keeps one undo record instead of one a row).
+    connection.execute(QStringLiteral("SET SESSION unique_checks = 0, foreign_key_checks = 0"));
     connection.execute(
         QStringLiteral(
             "INSERT INTO documents (caption, fnum, onum, dnum, list, list_nums, fond_id, opis_id, unit_id, num, num_int, "
@@ -102,6 +104,7 @@ void generateDocuments(Data::Connection& connection, int count)
             "seq % 300 + 1 AS list, 1918 + seq % 80 AS year, seq % 12 + 1 AS month, seq % 28 + 1 AS day "
             "FROM seq_0_to_%1) AS numbers ORDER BY i")
             .arg(count - 1));
+    connection.execute(QStringLiteral("SET SESSION unique_checks = 1, foreign_key_checks = 1"));
 }
 
 void makeProgramFolder(const QString& folder, int documents)
