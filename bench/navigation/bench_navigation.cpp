@@ -33,6 +33,10 @@
 namespace {
 
 constexpr int Runs = 7;
+// A selection of a few rows takes a millisecond or so, where one disturbed run
+// moves a median of seven: those get more runs.
+constexpr int SmallSelectionRows = 10000;
+constexpr int SmallSelectionRuns = 51;
 
 // Keeps the compiler from dropping the reads of the reference side.
 volatile size_t sink = 0;
@@ -123,7 +127,8 @@ int main(int argc, char** argv)
         // closed while the reference runs, as the selection closes them before
         // it fetches.
         std::vector<double> raw, selecting;
-        for (int run = 0; run < Runs; ++run) {
+        const int runs = rows < SmallSelectionRows ? SmallSelectionRuns : Runs;
+        for (int run = 0; run < runs; ++run) {
             mod.myDocs->close();
             raw.push_back(Bench::medianMs(1, [&] { sink = sink + Bench::rawStoreAndRead(m, sql); }));
             mod.myDocs->open();
