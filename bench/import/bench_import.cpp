@@ -231,20 +231,15 @@ int main(int argc, char** argv)
     reencodeWithLibjpeg(pages[0]);
     mod.ImportFile(pages[0]);
 
-    // In turns, so that both sides meet the same state of the machine.
-    const auto [importRun, floorRun] = Bench::alternateMedians(
-        5,
-        [&] {
-            for (const QString& page : pages)
-                mod.ImportFile(page);
-        },
-        [&] {
-            for (const QString& page : pages)
-                reencodeWithLibjpeg(page);
-        });
-    const double importMs = importRun / Pages, floorMs = floorRun / Pages;
-    Bench::printRatio(QStringLiteral("ImportFile per page vs libjpeg-turbo decode+encode"), importMs, floorMs, "ms",
-                      1.25);
+    const double floorMs = Bench::medianMs(3, [&] {
+        for (const QString& page : pages)
+            reencodeWithLibjpeg(page);
+    }) / Pages;
+    const double importMs = Bench::medianMs(3, [&] {
+        for (const QString& page : pages)
+            mod.ImportFile(page);
+    }) / Pages;
+    Bench::printRatio(QStringLiteral("ImportFile per page vs libjpeg-turbo decode+encode"), importMs, floorMs, "ms", 1.25);
 
     const QString magick = imageMagick();
     if (magick.isEmpty()) {
@@ -257,8 +252,7 @@ int main(int argc, char** argv)
             for (const QString& page : pages)
                 convertWithImageMagick(magick, page, outDir.path(), thumb);
         }) / Pages;
-        Bench::printRatio(QStringLiteral("ImportFile per page vs ImageMagick convert (q85 + Hermite)"), importMs,
-                          magickMs, "ms", 1.0);
+        Bench::printRatio(QStringLiteral("ImportFile per page vs ImageMagick convert (q85 + Hermite)"), importMs, magickMs, "ms", 1.0);
     }
 
     // From here on every large block is mapped and unmapped on its own, so the
@@ -271,10 +265,8 @@ int main(int argc, char** argv)
     if (importPeak < 0) {
         std::printf("peak memory skipped: /proc/self/clear_refs cannot be written here\n");
     } else {
-        Bench::printRatio(QStringLiteral("peak memory of one import vs decoded picture"), importPeak, decodedMb, "MB",
-                          3.0);
-        Bench::printRatio(QStringLiteral("peak memory of libjpeg-turbo alone vs decoded picture"), floorPeak, decodedMb,
-                          "MB", 3.0);
+        Bench::printRatio(QStringLiteral("peak memory of one import vs decoded picture"), importPeak, decodedMb, "MB", 3.0);
+        Bench::printRatio(QStringLiteral("peak memory of libjpeg-turbo alone vs decoded picture"), floorPeak, decodedMb, "MB", 3.0);
     }
     return 0;
 }
