@@ -17,8 +17,10 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Every benchmark at 100,000 and 1,000,000 documents, then how each figure moved;
+# other numbers with BENCH_SIZES="100000 200000".
 bench: build
-	bench/run-all.sh $(abspath $(BUILD))
+	bench/run-all.sh $(abspath $(BUILD)) $(BENCH_SIZES)
 
 clean:
 	rm -rf $(BUILD)

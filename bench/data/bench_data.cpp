@@ -1,9 +1,13 @@
-// The documents dataset on a catalogue of 100,000 documents: opening it against
-// the raw client API on the same statement, its memory against the raw result's,
-// and moving the current row with the four detail datasets open.
+// The documents dataset on a catalogue of the number of documents given (100,000
+// unless told): opening it against the raw client API on the same statement, its
+// memory against the raw result's, and moving the current row with the four
+// detail datasets open.
+//   bench_data [<documents>] [--catalogue <program folder>]
 #include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/TextCodec.h"
 #include "support/BenchCatalog.h"
+#include "support/BenchMeasure.h"
+#include "support/BenchReport.h"
 
 #include <QCoreApplication>
 
@@ -13,12 +17,12 @@
 
 int main(int argc, char** argv)
 {
+    const Bench::Size size = Bench::sizeFromArguments(argc, argv);
     QCoreApplication app(argc, argv);
-    const int documents = 100000;
+    const int documents = size.documents;
     TDBMod mod;
     DBMod = &mod;
-    Bench::startCatalog(*mod.MyServer);
-    Bench::generateDocuments(*mod.MyServer, documents);
+    Bench::startCatalog(*mod.MyServer, size);
     mod.myDocs->open();
     std::printf("catalogue: %d documents, %d rows in myDocs\n", documents, mod.myDocs->recordCount());
 
@@ -27,7 +31,7 @@ int main(int argc, char** argv)
     Bench::rawStoreAndRead(m, sql); // warm the server's caches for both sides
 
     // Each side frees what it fetched before the other runs, so neither meets a
-    // heap swollen by the other's 100,000 rows.
+    // heap swollen by the other's rows.
     mod.myDocs->close();
     const auto [dataset, raw] = Bench::alternateMedians(
         7,
@@ -36,7 +40,7 @@ int main(int argc, char** argv)
             mod.myDocs->close();
         },
         [&] { Bench::rawStoreAndRead(m, sql); });
-    Bench::printRatio("open myDocs (default order) vs raw store+read", dataset, raw, "ms", 1.3);
+    Bench::printRatio(QStringLiteral("open myDocs (default order) vs raw store+read"), dataset, raw, "ms", 1.3);
 
     mod.myDocs->close();
     size_t before = Bench::heapInUse();
@@ -47,7 +51,7 @@ int main(int argc, char** argv)
     before = Bench::heapInUse();
     mod.myDocs->open();
     const size_t datasetBytes = Bench::heapInUse() - before;
-    Bench::printRatio("memory per row: open myDocs vs raw result", double(datasetBytes) / documents,
+    Bench::printRatio(QStringLiteral("memory per row: open myDocs vs raw result"), double(datasetBytes) / documents,
                       double(rawBytes) / documents, "B", 2.0);
 
     // One document with three copies; the four details follow every move.
@@ -73,7 +77,7 @@ int main(int argc, char** argv)
         }
     });
     std::printf("detail rows read while moving: %d\n", detailRows);
-    std::printf("%-58s %10.3f ms a move (target < 2 ms) %s\n", "move myDocs with four details open", movesMs / moves,
-                movesMs / moves < 2.0 ? "ok" : "OVER");
+    Bench::printTimeBelow(QStringLiteral("move myDocs with four details open"), movesMs / moves,
+                          QStringLiteral("%1 moves in %2 ms").arg(moves).arg(movesMs, 0, 'f', 1), 2.0);
     return 0;
 }

@@ -1,26 +1,27 @@
-// The data-aware grid over 100,000 rows. Prints ratios against references measured
-// in the same run, never a bare time:
+// The data-aware grid over the documents of the benchmarks' catalogue (100,000
+// unless another number is given). Prints ratios against references measured in
+// the same run, never a bare time:
 //   - model data() for every visible cell, page by page over all rows, against the
 //     same cells read straight from Query::cellAt (and against cellAt + display text);
 //   - a scroll from top to bottom, painted page by page, against the same scroll over
 //     1,000 rows (per page: the row count must not matter) and against reading the
 //     painted cells' texts alone;
-//   - a model reset of 100,000 rows against the dataset's own open (the fetch);
+//   - a model reset of all rows against the dataset's own open (the fetch);
 //   - a walk through the dataset that reads every shown field of each row (what an
 //     export does), the grid following every move, against the same walk with no
 //     grid attached.
+//   bench_grid [<documents>] [--catalogue <program folder>]
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DataSource.h"
-#include "Platform/Data/EmbeddedServer.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "Platform/Widgets/DataGridModel.h"
+#include "support/BenchCatalog.h"
+#include "support/BenchReport.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int LargeRows = 100000;
 constexpr int SmallRows = 1000;
 constexpr int Runs = 3;
 
@@ -58,21 +58,6 @@ const QList<Widgets::GridColumn> Columns{
     {.fieldName = "doc_date", .title = "Дата", .width = 88},
 };
 
-void fillCatalogue(Data::Connection& db)
-{
-    db.execute(QStringLiteral("CREATE DATABASE gridbench CHARACTER SET cp1251"));
-    db.execute(QStringLiteral("USE gridbench"));
-    db.execute(QStringLiteral(
-        "CREATE TABLE documents (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, fnum VARCHAR(50), onum VARCHAR(50), "
-        "dnum VARCHAR(50), list_nums VARCHAR(100), num VARCHAR(50), caption TEXT, doc_date DATE)"));
-    db.execute(QStringLiteral(
-                   "INSERT INTO documents (fnum, onum, dnum, list_nums, num, caption, doc_date) "
-                   "SELECT seq % 40 + 1, seq % 300 + 1, seq % 2000 + 1, CONCAT(seq % 50 + 1, '-', seq % 50 + 4), seq, "
-                   "CONCAT(?, seq), DATE_ADD('1900-01-01', INTERVAL seq % 40000 DAY) FROM seq_1_to_%1")
-                   .arg(LargeRows),
-               {QStringLiteral("Протокол заседания комиссии по упорядочению документов архивного фонда № ")});
-}
-
 struct Fields {
     std::vector<int> index;
     std::vector<Data::Field::Type> type;
@@ -88,6 +73,8 @@ Fields fieldsOf(const Data::Query& query)
     }
     return out;
 }
+
+double ms(double nanoseconds) { return nanoseconds / 1e6; }
 
 // Calls read(row, column) for every cell of every page from the top to the bottom.
 void everyVisibleCell(int rows, int perPage, const std::function<void(int, int)>& read)
@@ -114,26 +101,25 @@ int scrollThrough(Widgets::DataGrid& grid)
     return pages;
 }
 
-void report(const char* what, double ratio) { std::printf("  %-72s %8.2f\n", what, ratio); }
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const Bench::Size size = Bench::sizeFromArguments(argc, argv);
     QApplication app(argc, argv);
-    QTemporaryDir work;
-    QDir::setCurrent(work.path());
-    Data::EmbeddedServer::start();
     Data::Connection db;
-    db.open();
-    fillCatalogue(db);
+    Bench::startCatalog(db, size);
+    const int largeRows = size.documents;
 
+    // The id first, then the columns the grid shows.
+    const QString select = QStringLiteral("SELECT id, fnum, onum, dnum, list_nums, num, caption, doc_date FROM documents "
+                                          "ORDER BY id");
     Data::Query large(&db);
-    large.setSql(QStringLiteral("SELECT * FROM documents ORDER BY id"));
+    large.setSql(select);
     Data::Query small(&db);
-    small.setSql(QStringLiteral("SELECT * FROM documents ORDER BY id LIMIT %1").arg(SmallRows));
+    small.setSql(select + QStringLiteral(" LIMIT %1").arg(SmallRows));
     const double openTime = best([&] { large.reopen(); });
     small.open();
     Data::DataSource source(&large);
@@ -148,12 +134,12 @@ int main(int argc, char** argv)
     const int perPage = std::max(1, grid.viewport()->height() / grid.rowHeight(0));
     const Fields fields = fieldsOf(large);
 
-    std::printf("bench_grid: %d rows, %d visible rows x %d columns per page\n", LargeRows, perPage, int(Columns.size()));
+    std::printf("bench_grid: %d rows, %d visible rows x %d columns per page\n", largeRows, perPage, int(Columns.size()));
 
     // ---- reading the visible cells -------------------------------------------
     const double raw = best([&] {
         qsizetype total = 0;
-        everyVisibleCell(LargeRows, perPage, [&](int row, int column) {
+        everyVisibleCell(largeRows, perPage, [&](int row, int column) {
             const auto cell = large.cellAt(row, fields.index[column]);
             total += cell ? cell->size() : 0;
         });
@@ -161,20 +147,21 @@ int main(int argc, char** argv)
     });
     const double text = best([&] {
         qsizetype total = 0;
-        everyVisibleCell(LargeRows, perPage, [&](int row, int column) {
+        everyVisibleCell(largeRows, perPage, [&](int row, int column) {
             total += Data::Field::toText(fields.type[column], large.cellAt(row, fields.index[column])).size();
         });
         sink = total;
     });
     const double viaModel = best([&] {
         qsizetype total = 0;
-        everyVisibleCell(LargeRows, perPage, [&](int row, int column) {
+        everyVisibleCell(largeRows, perPage, [&](int row, int column) {
             total += model->data(model->index(row, column), Qt::DisplayRole).toString().size();
         });
         sink = total;
     });
-    report("model data(), every visible cell / Query::cellAt alone", viaModel / raw);
-    report("model data(), every visible cell / cellAt + Field::toText", viaModel / text);
+    Bench::printRatio(QStringLiteral("model data(), every visible cell / Query::cellAt alone"), ms(viaModel), ms(raw), "ms");
+    Bench::printRatio(QStringLiteral("model data(), every visible cell / cellAt + Field::toText"), ms(viaModel), ms(text),
+                      "ms");
 
     // ---- scrolling from top to bottom ----------------------------------------
     int largePages = 0;
@@ -184,8 +171,11 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     int smallPages = 0;
     const double smallScroll = best([&] { smallPages = scrollThrough(grid); }, 10);
-    report("scroll, time per page: 100,000 rows / 1,000 rows", (largeScroll / largePages) / (smallScroll / smallPages));
-    report("scroll top to bottom, painting / reading the painted cells' texts", largeScroll / text);
+    std::printf("scrolled %d pages, then %d\n", largePages, smallPages);
+    Bench::printRatio(QStringLiteral("scroll, time per page: all rows / 1,000 rows"), ms(largeScroll) / largePages,
+                      ms(smallScroll) / smallPages, "ms");
+    Bench::printRatio(QStringLiteral("scroll top to bottom, painting / reading the painted cells' texts"),
+                      ms(largeScroll), ms(text), "ms");
 
     // ---- resetting the rows ----------------------------------------------------
     source.setDataSet(&large);
@@ -198,8 +188,10 @@ int main(int argc, char** argv)
         emit small.rowsReset();
         QApplication::processEvents();
     });
-    report("model and view reset, laid out: 100,000 rows / 1,000 rows", largeReset / smallReset);
-    report("model and view reset of 100,000 rows, laid out / opening the dataset", largeReset / openTime);
+    Bench::printRatio(QStringLiteral("model and view reset, laid out: all rows / 1,000 rows"), ms(largeReset),
+                      ms(smallReset), "ms");
+    Bench::printRatio(QStringLiteral("model and view reset of all rows, laid out / opening the dataset"), ms(largeReset),
+                      ms(openTime), "ms");
 
     // ---- the grid following the dataset ----------------------------------------
     const auto walk = [&] {
@@ -213,6 +205,7 @@ int main(int argc, char** argv)
     const double followed = best(walk);
     source.setDataSet(nullptr);
     const double alone = best(walk);
-    report("walk over 100,000 rows reading 7 fields: grid following / no grid", followed / alone);
+    Bench::printRatio(QStringLiteral("walk over all rows reading 7 fields: grid following / no grid"), ms(followed),
+                      ms(alone), "ms");
     return 0;
 }

@@ -2,10 +2,15 @@
 // JPEG), each made a document by TDBMod::ImportFile, against
 //  - libjpeg-turbo alone decoding and re-encoding the same file (the floor),
 //  - ImageMagick's convert doing the same work (quality 85 and a Hermite thumbnail),
-// and the peak memory of one import against the decoded picture's size.
+// and the peak memory of one import against the decoded picture's size. The pages
+// go into a catalogue that already holds the number of documents given (100,000
+// unless told), its documents open as in the main window.
+//   bench_import [<documents>] [--catalogue <program folder>]
 #include "Catalog/Data/DBModUnit.h"
 #include "Platform/Imaging/JpegCodec.h"
 #include "support/BenchCatalog.h"
+#include "support/BenchMeasure.h"
+#include "support/BenchReport.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,6 +204,7 @@ double peakGrowthMb(const std::function<void()>& work)
 
 int main(int argc, char** argv)
 {
+    const Bench::Size size = Bench::sizeFromArguments(argc, argv);
     QCoreApplication app(argc, argv);
     QTemporaryDir pagesDir;
     QStringList pages;
@@ -217,8 +223,9 @@ int main(int argc, char** argv)
 
     TDBMod mod;
     DBMod = &mod;
-    Bench::startCatalog(*mod.MyServer);
+    Bench::startCatalog(*mod.MyServer, size);
     mod.myDocs->open();
+    std::printf("catalogue: %d documents open in myDocs\n", mod.myDocs->recordCount());
 
     // Warm the file cache, the server and the allocator on both sides.
     reencodeWithLibjpeg(pages[0]);
@@ -232,7 +239,7 @@ int main(int argc, char** argv)
         for (const QString& page : pages)
             mod.ImportFile(page);
     }) / Pages;
-    Bench::printRatio("ImportFile per page vs libjpeg-turbo decode+encode", importMs, floorMs, "ms", 1.25);
+    Bench::printRatio(QStringLiteral("ImportFile per page vs libjpeg-turbo decode+encode"), importMs, floorMs, "ms", 1.25);
 
     const QString magick = imageMagick();
     if (magick.isEmpty()) {
@@ -245,7 +252,7 @@ int main(int argc, char** argv)
             for (const QString& page : pages)
                 convertWithImageMagick(magick, page, outDir.path(), thumb);
         }) / Pages;
-        Bench::printRatio("ImportFile per page vs ImageMagick convert (q85 + Hermite)", importMs, magickMs, "ms", 1.0);
+        Bench::printRatio(QStringLiteral("ImportFile per page vs ImageMagick convert (q85 + Hermite)"), importMs, magickMs, "ms", 1.0);
     }
 
     // From here on every large block is mapped and unmapped on its own, so the
@@ -258,8 +265,8 @@ int main(int argc, char** argv)
     if (importPeak < 0) {
         std::printf("peak memory skipped: /proc/self/clear_refs cannot be written here\n");
     } else {
-        Bench::printRatio("peak memory of one import vs decoded picture", importPeak, decodedMb, "MB", 3.0);
-        Bench::printRatio("peak memory of libjpeg-turbo alone vs decoded picture", floorPeak, decodedMb, "MB", 3.0);
+        Bench::printRatio(QStringLiteral("peak memory of one import vs decoded picture"), importPeak, decodedMb, "MB", 3.0);
+        Bench::printRatio(QStringLiteral("peak memory of libjpeg-turbo alone vs decoded picture"), floorPeak, decodedMb, "MB", 3.0);
     }
     return 0;
 }

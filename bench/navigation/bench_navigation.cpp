@@ -1,5 +1,6 @@
-// The main window's navigation on a catalogue of 100,000 documents (20 funds of
-// 50 inventories). Prints figures against references measured in the same run:
+// The main window's navigation on a catalogue of the number of documents given
+// (100,000 unless told; 20 funds of 50 inventories whatever the number). Prints
+// figures against references measured in the same run:
 //   - selecting "Все фонды", a fund, an inventory and a file in the fund tree
 //     (filter, order, fetch, count and caption) against the statement it leaves
 //     on the documents query, run through the raw client API: store the result
@@ -7,11 +8,14 @@
 //   - expanding a fund with 50 inventories: the statements the server receives;
 //   - the grid's sort by "Дата" over all rows against sorting a plain vector of
 //     the same keys.
+//   bench_navigation [<documents>] [--catalogue <program folder>]
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Window/Main.h"
 #include "Platform/Data/TextCodec.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "support/BenchCatalog.h"
+#include "support/BenchMeasure.h"
+#include "support/BenchReport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,8 +32,11 @@
 
 namespace {
 
-constexpr int Documents = 100000;
 constexpr int Runs = 7;
+// A selection of a few rows takes a millisecond or so, where one disturbed run
+// moves a median of seven: those get more runs.
+constexpr int SmallSelectionRows = 10000;
+constexpr int SmallSelectionRuns = 51;
 
 // Keeps the compiler from dropping the reads of the reference side.
 volatile size_t sink = 0;
@@ -67,6 +74,7 @@ double median(std::vector<double> times)
 
 int main(int argc, char** argv)
 {
+    const Bench::Size size = Bench::sizeFromArguments(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -74,8 +82,7 @@ int main(int argc, char** argv)
 
     TDBMod mod;
     DBMod = &mod;
-    Bench::startCatalog(*mod.MyServer);
-    Bench::generateDocuments(*mod.MyServer, Documents);
+    Bench::startCatalog(*mod.MyServer, size);
     const QTemporaryDir programFolder;
     AppPath = programFolder.path() + QLatin1Char('/');
     TempPath = AppPath + QStringLiteral("work/");
@@ -85,7 +92,7 @@ int main(int argc, char** argv)
     MainFrm = &frm;
     frm.show(); // the first showing fills the fund tree and opens the documents
     QCoreApplication::processEvents();
-    std::printf("catalogue: %d documents, %d rows in the grid\n", Documents, mod.myDocs->recordCount());
+    std::printf("catalogue: %d documents, %d rows in the grid\n", size.documents, mod.myDocs->recordCount());
 
     // ---- selecting nodes -------------------------------------------------------------
     QTreeWidgetItem* all = frm.tvNavTree->topLevelItem(0);
@@ -93,17 +100,17 @@ int main(int argc, char** argv)
     QTreeWidgetItem* opis = child(fund, QStringLiteral("Оп.25"));
     QTreeWidgetItem* file = child(opis, QStringLiteral("Д.50"));
     struct Case {
-        const char* what;
+        QString what;
         QTreeWidgetItem* node;
     };
     const Case cases[] = {
-        {"select \"Все фонды\" (100,000 rows) vs raw store+read", all},
-        {"select a fund (5,000 rows) vs raw store+read", fund},
-        {"select an inventory (100 rows) vs raw store+read", opis},
-        {"select a file (1 row) vs raw store+read", file},
+        {QStringLiteral("select \"Все фонды\""), all},
+        {QStringLiteral("select a fund"), fund},
+        {QStringLiteral("select an inventory"), opis},
+        {QStringLiteral("select a file"), file},
     };
     MYSQL* m = mod.MyServer->handle();
-    const auto measure = [&](const Case& c) {
+    const auto measure = [&](const Case& c, const QString& condition) {
         const auto selectNode = [&] {
             frm.tvNavTree->clearSelection();
             frm.tvNavTree->setCurrentItem(c.node);
@@ -120,27 +127,29 @@ int main(int argc, char** argv)
         // closed while the reference runs, as the selection closes them before
         // it fetches.
         std::vector<double> raw, selecting;
-        for (int run = 0; run < Runs; ++run) {
+        const int runs = rows < SmallSelectionRows ? SmallSelectionRuns : Runs;
+        for (int run = 0; run < runs; ++run) {
             mod.myDocs->close();
             raw.push_back(Bench::medianMs(1, [&] { sink = sink + Bench::rawStoreAndRead(m, sql); }));
             mod.myDocs->open();
             selecting.push_back(Bench::medianMs(1, selectNode));
         }
         if (mod.myDocs->recordCount() != rows) {
-            std::fprintf(stderr, "%s: %d rows, then %d\n", c.what, rows, mod.myDocs->recordCount());
+            std::fprintf(stderr, "%s: %d rows, then %d\n", qPrintable(c.what), rows, mod.myDocs->recordCount());
             std::exit(1);
         }
-        Bench::printRatio(c.what, median(selecting), median(raw), "ms", 1.3);
-        std::printf("    SELECT statements per selection: %lld\n", statements);
+        std::printf("%s: %s rows, %lld SELECT statements per selection\n", qPrintable(c.what),
+                    qPrintable(Bench::grouped(rows)), statements);
+        Bench::printRatio(c.what + condition + QStringLiteral(" vs raw store+read"), median(selecting), median(raw), "ms",
+                          1.3);
     };
     for (const Case& c : cases)
-        measure(c);
+        measure(c, QString());
     // The thumbnail detail follows the documents' current row: what it adds to a
     // small selection, seen by measuring again without it.
-    std::printf("the same with the thumbnail detail of the documents closed:\n");
     mod.myThumbs->close();
-    measure(cases[2]);
-    measure(cases[3]);
+    measure(cases[2], QStringLiteral(", thumbnails closed,"));
+    measure(cases[3], QStringLiteral(", thumbnails closed,"));
     mod.myThumbs->open();
 
     // ---- expanding a fund --------------------------------------------------------------
@@ -154,9 +163,13 @@ int main(int argc, char** argv)
     const long long beforeAgain = selectsSoFar(*mod.MyServer);
     unread->setExpanded(true);
     const long long again = selectsSoFar(*mod.MyServer) - beforeAgain - baseline;
-    std::printf("%-58s %lld for %d inventories (target 1) %s\n", "expand a fund: statements, first time", first,
-                unread->childCount(), first == 1 && unread->childCount() == 50 ? "ok" : "OVER");
-    std::printf("%-58s %lld (target 0) %s\n", "expand the same fund again: statements", again, again == 0 ? "ok" : "OVER");
+    if (unread->childCount() != 50) {
+        std::fprintf(stderr, "the fund shows %d inventories, not 50\n", unread->childCount());
+        std::exit(1);
+    }
+    Bench::printCount(QStringLiteral("expand a fund: statements, first time"), first,
+                      QStringLiteral("%1 inventories").arg(unread->childCount()), 1);
+    Bench::printCount(QStringLiteral("expand the same fund again: statements"), again, QString(), 0);
 
     // ---- the date sort -----------------------------------------------------------------
     frm.tvNavTree->setCurrentItem(all);
@@ -185,6 +198,7 @@ int main(int argc, char** argv)
             frm.MainGridSortMarkingChanged();
         }));
     }
-    Bench::printRatio("grid sort by \"Дата\", 100,000 rows vs sorting the keys", median(grid), median(plain), "ms", 3.0);
+    Bench::printRatio(QStringLiteral("grid sort by \"Дата\", all rows, vs sorting the keys"), median(grid), median(plain),
+                      "ms", 3.0);
     return 0;
 }

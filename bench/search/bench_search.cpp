@@ -1,20 +1,18 @@
-// The quick search and a content search on a catalogue of 100,000 documents,
-// each against the same statement run through the raw client API: store the
-// result and read every field.
+// The quick search and a content search on a catalogue of the number of documents
+// given (100,000 unless told), each against the same statement run through the
+// raw client API: store the result and read every field.
+//   bench_search [<documents>] [--catalogue <program folder>]
 #include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/TextCodec.h"
 #include "support/BenchCatalog.h"
+#include "support/BenchMeasure.h"
+#include "support/BenchReport.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 
 #include <mysql.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <vector>
 
 namespace {
 
@@ -22,43 +20,30 @@ namespace {
 volatile size_t bytesRead = 0;
 
 // Content rows for every third document: a few paragraphs, with the searched
-// word in a tenth of them.
-void generateContent(Data::Connection& connection, int documents)
+// word in a tenth of them. The server makes them from the documents' ids in one
+// statement, so a million documents need no text built here.
+void generateContent(Data::Connection& connection)
 {
     const QString paragraph = QStringLiteral(
         "Заслушав доклад о состоянии дел в учреждении, исполнительный комитет постановляет принять к сведению "
         "и обязать заведующих отделами представить отчёты к следующему заседанию. ");
-    const int batch = 500;
-    QStringList rows;
-    auto flush = [&] {
-        if (rows.isEmpty())
-            return;
-        connection.execute(QStringLiteral("INSERT INTO content (doc_id, summary, content, content_rtf) VALUES ")
-                           + rows.join(QStringLiteral(", ")));
-        rows.clear();
-    };
-    for (int id = 1; id <= documents; id += 3) {
-        QString text = paragraph.repeated(4 + id % 5);
-        if (id % 10 == 1)
-            text += QStringLiteral("Вопрос о мелиорации отложить.");
-        rows << QStringLiteral("(%1, '', '%2', '')").arg(id).arg(text);
-        if (rows.size() == batch)
-            flush();
-    }
-    flush();
+    connection.execute(QStringLiteral("INSERT INTO content (doc_id, summary, content, content_rtf) "
+                                      "SELECT id, '', CONCAT(REPEAT(?, 4 + id % 5), IF(id % 10 = 1, ?, '')), '' "
+                                      "FROM documents WHERE id % 3 = 1 ORDER BY id"),
+                       {paragraph, QStringLiteral("Вопрос о мелиорации отложить.")});
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const Bench::Size size = Bench::sizeFromArguments(argc, argv);
     QCoreApplication app(argc, argv);
-    const int documents = 100000;
+    const int documents = size.documents;
     TDBMod mod;
     DBMod = &mod;
-    Bench::startCatalog(*mod.MyServer);
-    Bench::generateDocuments(*mod.MyServer, documents);
-    generateContent(*mod.MyServer, documents);
+    Bench::startCatalog(*mod.MyServer, size);
+    generateContent(*mod.MyServer);
     mod.myDocs->open();
     MYSQL* m = mod.MyServer->handle();
     const int runs = 9;
@@ -71,7 +56,7 @@ int main(int argc, char** argv)
         runs, [&] { mod.QuickSearch(QStringLiteral("порядке 7"), {}, 0, false, false); },
         [&] { bytesRead = Bench::rawStoreAndRead(m, searchSql); });
     std::printf("quick search rows: %d of %d\n", mod.myDocs->recordCount(), documents);
-    Bench::printRatio("quick search, two words, vs raw store+read", search, rawSearch, "ms", 1.3);
+    Bench::printRatio(QStringLiteral("quick search, two words, vs raw store+read"), search, rawSearch, "ms", 1.3);
 
     // Title or content holding the word, in the shape of the advanced search.
     const QString word = EscapeLikeSQL(QStringLiteral("мелиорации"));
@@ -84,6 +69,6 @@ int main(int argc, char** argv)
     const auto [content, rawContent] = Bench::alternateMedians(
         runs, [&] { mod.myDocs->setFilterSql(contentFragment); }, [&] { bytesRead = Bench::rawStoreAndRead(m, contentSql); });
     std::printf("content search rows: %d of %d\n", mod.myDocs->recordCount(), documents);
-    Bench::printRatio("content search through myDocs vs raw store+read", content, rawContent, "ms", 1.3);
+    Bench::printRatio(QStringLiteral("content search through myDocs vs raw store+read"), content, rawContent, "ms", 1.3);
     return 0;
 }

@@ -1,12 +1,16 @@
-// The program's start on a catalogue of 100,000 documents: from the process's
-// start to the main window shown with its document count, against the embedded
-// server's own start, connect and documents query through the raw client API
+// The program's start on a catalogue of the number of documents given (100,000
+// unless told): from the process's start to the main window shown with its
+// document count, against the embedded server's own start with the program's
+// options, connect and documents query through the raw client API
 // (startup_reference, in this folder). The server starts only once per process,
 // so every start measured is a new child process, timed from its spawn to the
 // line it prints; the two kinds alternate and the medians are compared.
 //
-//   bench_startup                      the benchmark
-//   bench_startup --generate <folder>  makes a program folder: the catalogue in
+//   bench_startup [<documents>] [--catalogue <program folder>]
+//                                      the benchmark, on a copy of the program
+//                                      folder when one is given
+//   bench_startup --generate <folder> <documents>
+//                                      makes a program folder: the catalogue in
 //                                      "data" and the setup.ini that names it
 //   bench_startup --program <folder>   the program's start in that folder; prints
 //                                      "shown <count>" once the main window is
@@ -15,12 +19,10 @@
 #include "Catalog/ProgramWindows.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/WindowHelpers.h"
-#include "Platform/Data/Connection.h"
-#include "Platform/Data/DbError.h"
-#include "Platform/Data/ScriptRunner.h"
-#include "Platform/Ini/IniFile.h"
+#include "Platform/Data/EmbeddedServer.h"
 #include "Platform/Shell/DesktopShell.h"
 #include "support/BenchCatalog.h"
+#include "support/BenchReport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,8 +32,6 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
-#include <mysql.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,9 +40,7 @@
 
 namespace {
 
-const int Documents = 100000;
 const int Runs = 9;
-const QString Database = QStringLiteral("velmora_bench");
 const QString CountCaption = QStringLiteral("Документов: ");
 const QByteArray ShownLine = QByteArrayLiteral("shown ");
 const QByteArray OpenedLine = QByteArrayLiteral("opened ");
@@ -57,41 +55,6 @@ struct BenchFailure {
 [[noreturn]] void fail(const QString& text)
 {
     throw BenchFailure{text};
-}
-
-// ---- the program folder --------------------------------------------------------
-
-int generateProgramFolder(const QString& folder)
-{
-    QDir::setCurrent(folder); // the embedded server keeps its files in "data" here
-    try {
-        Data::Connection connection;
-        connection.setUser(QStringLiteral("root"));
-        connection.open();
-        connection.execute(QStringLiteral("CREATE DATABASE `%1`").arg(Database));
-        connection.execute(QStringLiteral("USE `%1`").arg(Database));
-        connection.setDatabase(Database);
-        Data::ScriptRunner(connection).runFile(QStringLiteral(VELMORA_SOURCE_DIR "/schema/install_db.sql"));
-        Bench::generateDocuments(connection, Documents);
-        connection.execute(QStringLiteral("FLUSH TABLES"));
-    } catch (const Data::DbError& e) {
-        fail(e.message());
-    }
-    // A clean end of the server: the measured starts find the tables as a
-    // program that closed normally leaves them, with nothing to recover.
-    mysql_library_end();
-
-    IniFile ini(folder + QStringLiteral("/setup.ini"));
-    ini.setOwnerOnly(true);
-    ini.setAutoSave(false);
-    const QString section = QStringLiteral("MySQL");
-    ini.writeString(section, QStringLiteral("hostname"), QStringLiteral("localhost"));
-    ini.writeString(section, QStringLiteral("username"), QStringLiteral("root"));
-    ini.writeString(section, QStringLiteral("password"), QString());
-    ini.writeString(section, QStringLiteral("database"), Database);
-    if (!ini.save())
-        fail(ini.errorString());
-    return 0;
 }
 
 // ---- the program's start ----------------------------------------------------------
@@ -163,6 +126,8 @@ int runProgram(int argc, char** argv, const QString& folder)
     ShowProgramMainWindow();
     const int result = app.exec();
     ReleaseProgramWindows();
+    // The server stopped as the program block stops it, outside the time measured.
+    Data::EmbeddedServer::stop();
     return result;
 }
 
@@ -223,7 +188,7 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-int runBenchmark(int argc, char** argv)
+int runBenchmark(int argc, char** argv, const Bench::Size& size)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir work;
@@ -239,11 +204,16 @@ int runBenchmark(int argc, char** argv)
     if (!QFileInfo(reference).isExecutable())
         fail(QStringLiteral("%1 is missing").arg(reference));
 
-    QProcess generator;
-    generator.setProcessChannelMode(QProcess::ForwardedChannels);
-    generator.start(self, {QStringLiteral("--generate"), folder});
-    if (!generator.waitForFinished(-1) || generator.exitStatus() != QProcess::NormalExit || generator.exitCode() != 0)
-        fail(QStringLiteral("the catalogue could not be made"));
+    if (!size.catalogue.isEmpty()) {
+        Bench::copyProgramFolder(size.catalogue, folder);
+    } else {
+        // Made in a process of its own, which ends the server it used.
+        QProcess generator;
+        generator.setProcessChannelMode(QProcess::ForwardedChannels);
+        generator.start(self, {QStringLiteral("--generate"), folder, QString::number(size.documents)});
+        if (!generator.waitForFinished(-1) || generator.exitStatus() != QProcess::NormalExit || generator.exitCode() != 0)
+            fail(QStringLiteral("the catalogue could not be made"));
+    }
 
     // No display is needed, and the program's work folder (emptied when its main
     // window closes) is kept out of the user's own.
@@ -252,7 +222,7 @@ int runBenchmark(int argc, char** argv)
     environment.insert(QStringLiteral("TEMP"), temp);
     environment.insert(QStringLiteral("TMPDIR"), temp);
     const QStringList programArguments{QStringLiteral("--program"), folder};
-    const QStringList referenceArguments{Database};
+    const QStringList referenceArguments{Bench::databaseName()};
 
     // One start of each first: the files in the system's cache, the program's
     // window settings written once, as for every later start.
@@ -264,15 +234,15 @@ int runBenchmark(int argc, char** argv)
     for (int run = 0; run < Runs; ++run) {
         const ChildStart program = timeChild(self, programArguments, folder, environment, ShownLine);
         const ChildStart raw = timeChild(reference, referenceArguments, folder, environment, OpenedLine);
-        if (countOf(program, ShownLine) != Documents || countOf(raw, OpenedLine) != Documents)
+        if (countOf(program, ShownLine) != size.documents || countOf(raw, OpenedLine) != size.documents)
             fail(QStringLiteral("expected %1 documents: \"%2\", \"%3\"")
-                     .arg(Documents)
+                     .arg(size.documents)
                      .arg(QString::fromLocal8Bit(program.line), QString::fromLocal8Bit(raw.line)));
         programTimes.push_back(program.ms);
         referenceTimes.push_back(raw.ms);
     }
-    std::printf("catalogue: %d documents; medians of %d starts each, every one a new process\n", Documents, Runs);
-    Bench::printRatio("start to main window with count vs server+connect+query", median(programTimes),
+    std::printf("catalogue: %d documents; medians of %d starts each, every one a new process\n", size.documents, Runs);
+    Bench::printRatio(QStringLiteral("start to main window with count vs server+connect+query"), median(programTimes),
                       median(referenceTimes), "ms", 1.5);
     return 0;
 }
@@ -281,23 +251,16 @@ int runBenchmark(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], "--generate") == 0) {
+    if (argc == 4 && qstrcmp(argv[1], "--generate") == 0) {
         QCoreApplication app(argc, argv);
-        try {
-            return generateProgramFolder(QString::fromLocal8Bit(argv[2]));
-        } catch (const BenchFailure& failure) {
-            std::fprintf(stderr, "bench_startup --generate: %s\n", failure.text.toLocal8Bit().constData());
-            return 1;
-        }
+        Bench::makeProgramFolder(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]).toInt());
+        return 0;
     }
     if (argc == 3 && qstrcmp(argv[1], "--program") == 0)
         return runProgram(argc, argv, QString::fromLocal8Bit(argv[2]));
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: bench_startup [--generate <folder> | --program <folder>]\n");
-        return 2;
-    }
+    const Bench::Size size = Bench::sizeFromArguments(argc, argv);
     try {
-        return runBenchmark(argc, argv);
+        return runBenchmark(argc, argv, size);
     } catch (const BenchFailure& failure) {
         std::fprintf(stderr, "bench_startup: %s\n", failure.text.toLocal8Bit().constData());
         return 1;

@@ -1,15 +1,19 @@
 // The reference for the program's start, run as a process of its own in the
-// program folder: the embedded server's own start, one connection and the
+// program folder: the embedded server's own start with the options the program
+// starts it with (whatever engine and sizes those name), one connection and the
 // documents query through the raw client API, the result stored and every field
 // read. Prints "opened <rows>" once the last field is read.
 //
 //   startup_reference <database>
-#include "Platform/Data/DbError.h"
 #include "Platform/Data/EmbeddedServer.h"
+
+#include <QByteArray>
+#include <QString>
 
 #include <mysql.h>
 
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -17,10 +21,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: startup_reference <database>\n");
         return 2;
     }
-    try {
-        Data::EmbeddedServer::start();
-    } catch (const Data::DbError& e) {
-        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
+    // The server alone: the program's lock on the data folder and whatever else
+    // its start does around the server count against the program.
+    std::vector<QByteArray> options{QByteArrayLiteral("startup_reference")};
+    for (const QString& option : Data::EmbeddedServer::options())
+        options.push_back(option.toLocal8Bit());
+    std::vector<char*> serverArgv;
+    for (QByteArray& option : options)
+        serverArgv.push_back(option.data());
+    serverArgv.push_back(nullptr);
+    if (mysql_library_init(int(options.size()), serverArgv.data(), nullptr) != 0) {
+        std::fprintf(stderr, "the embedded server did not start\n");
         return 1;
     }
     MYSQL* m = mysql_init(nullptr);
@@ -46,5 +57,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     mysql_free_result(res);
     mysql_close(m);
+    // A clean stop, as the program's own, so that no start finds something to
+    // recover from the one before it.
+    mysql_library_end();
     return 0;
 }

@@ -1,120 +1,163 @@
 #include "support/BenchCatalog.h"
 
 #include "Platform/Data/Connection.h"
+#include "Platform/Data/DbError.h"
 #include "Platform/Data/EmbeddedServer.h"
+#include "Platform/Data/Query.h"
 #include "Platform/Data/ScriptRunner.h"
+#include "Platform/Ini/IniFile.h"
 
 #include <QDir>
-#include <QStringList>
 #include <QTemporaryDir>
 
-#include <malloc.h>
-#include <mysql.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <filesystem>
+#include <system_error>
 
 namespace Bench {
+namespace {
 
-void startCatalog(Data::Connection& connection, const QString& database)
+[[noreturn]] void fail(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::exit(1);
+}
+
+[[noreturn]] void usage(const char* program)
+{
+    std::fprintf(stderr, "usage: %s [<documents>] [--catalogue <program folder made by make_catalogue>]\n", program);
+    std::exit(2);
+}
+
+} // namespace
+
+Size sizeFromArguments(int argc, char** argv)
+{
+    Size size;
+    bool counted = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QLatin1String("--catalogue") && i + 1 < argc) {
+            size.catalogue = QDir(QString::fromLocal8Bit(argv[++i])).absolutePath();
+            continue;
+        }
+        bool number = false;
+        size.documents = argument.toInt(&number);
+        if (!number || size.documents <= 0 || counted)
+            usage(argv[0]);
+        counted = true;
+    }
+    return size;
+}
+
+QString databaseName() { return QStringLiteral("velmora_bench"); }
+
+void startCatalog(Data::Connection& connection, const Size& size)
 {
     static QTemporaryDir dir;
+    if (!dir.isValid())
+        fail(QStringLiteral("no temporary folder: %1").arg(dir.errorString()));
+    if (!size.catalogue.isEmpty())
+        copyProgramFolder(size.catalogue, dir.path());
     QDir::setCurrent(dir.path());
-    Data::EmbeddedServer::start();
-    connection.open();
-    connection.execute(QStringLiteral("CREATE DATABASE `%1`").arg(database));
-    connection.execute(QStringLiteral("USE `%1`").arg(database));
-    connection.setDatabase(database);
+    try {
+        connection.open();
+        if (size.catalogue.isEmpty()) {
+            createCatalog(connection, size.documents);
+        } else {
+            connection.execute(QStringLiteral("USE `%1`").arg(databaseName()));
+            connection.setDatabase(databaseName());
+        }
+    } catch (const Data::DbError& e) {
+        fail(e.message());
+    }
+    expectDocuments(connection, size.documents);
+}
+
+void createCatalog(Data::Connection& connection, int documents)
+{
+    connection.execute(QStringLiteral("CREATE DATABASE `%1`").arg(databaseName()));
+    connection.execute(QStringLiteral("USE `%1`").arg(databaseName()));
+    connection.setDatabase(databaseName());
     Data::ScriptRunner(connection).runFile(QStringLiteral(VELMORA_SOURCE_DIR "/schema/install_db.sql"));
+    generateDocuments(connection, documents);
 }
 
 void generateDocuments(Data::Connection& connection, int count)
 {
-    const int batch = 1000;
-    for (int start = 0; start < count; start += batch) {
-        QStringList rows;
-        for (int i = start; i < std::min(count, start + batch); ++i) {
-            const int fond = i % 20 + 1, opis = (i / 20) % 50 + 1, unit = (i / 1000) % 100 + 1;
-            const int year = 1918 + i % 80, month = i % 12 + 1, day = i % 28 + 1;
-            rows << QStringLiteral("('Постановление о порядке работы учреждения номер %1 в губернии', 'Р-%2', '%3', '%4', %5, "
-                                   "'%5', %2, %3, %4, '%1', %1, '%6-%7-%8', %6, %7, %8, '%8.%7.%6', '=', 1, %9, %10, 0, 0)")
-                        .arg(i)
-                        .arg(fond)
-                        .arg(opis)
-                        .arg(unit)
-                        .arg(i % 300 + 1)
-                        .arg(year)
-                        .arg(month, 2, 10, QLatin1Char('0'))
-                        .arg(day, 2, 10, QLatin1Char('0'))
-                        .arg(i % 5 + 1)
-                        .arg(i % 4 + 1);
-        }
-        connection.execute(QStringLiteral(
-                               "INSERT INTO documents (caption, fnum, onum, dnum, list, list_nums, fond_id, opis_id, unit_id, "
-                               "num, num_int, doc_date, year, month, day, custom_date, date_func, media_type, doctype, "
-                               "authority, access, file) VALUES ")
-                           + rows.join(QStringLiteral(", ")));
-    }
+    // One statement that the server computes from the sequence engine's numbers:
+    // no text of a million rows to build and parse, and the table is filled in
+    // one bulk insert into an empty table, which builds its indexes at the end
+    // instead of row by row. Aria does so by itself; InnoDB only with these
+    // checks off (and then keeps one undo record instead of one a row).
+    connection.execute(QStringLiteral("SET SESSION unique_checks = 0, foreign_key_checks = 0"));
+    connection.execute(
+        QStringLiteral(
+            "INSERT INTO documents (caption, fnum, onum, dnum, list, list_nums, fond_id, opis_id, unit_id, num, num_int, "
+            "doc_date, year, month, day, custom_date, date_func, media_type, doctype, authority, access, file) "
+            "SELECT CONCAT('Постановление о порядке работы учреждения номер ', i, ' в губернии'), CONCAT('Р-', fond), "
+            "opis, unit, list, list, fond, opis, unit, i, i, "
+            "CONCAT(year, '-', LPAD(month, 2, '0'), '-', LPAD(day, 2, '0')), year, month, day, "
+            "CONCAT(LPAD(day, 2, '0'), '.', LPAD(month, 2, '0'), '.', year), '=', 1, i % 5 + 1, i % 4 + 1, 0, 0 "
+            "FROM (SELECT seq AS i, seq % 20 + 1 AS fond, seq DIV 20 % 50 + 1 AS opis, seq DIV 1000 % 100 + 1 AS unit, "
+            "seq % 300 + 1 AS list, 1918 + seq % 80 AS year, seq % 12 + 1 AS month, seq % 28 + 1 AS day "
+            "FROM seq_0_to_%1) AS numbers ORDER BY i")
+            .arg(count - 1));
+    connection.execute(QStringLiteral("SET SESSION unique_checks = 1, foreign_key_checks = 1"));
 }
 
-double medianMs(int runs, const std::function<void()>& work)
+void makeProgramFolder(const QString& folder, int documents)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (!QDir().mkpath(folder))
+        fail(QStringLiteral("cannot make %1").arg(folder));
+    QDir::setCurrent(folder); // the embedded server keeps its files in "data" here
+    try {
+        Data::Connection connection;
+        connection.open();
+        createCatalog(connection, documents);
+        connection.close();
+    } catch (const Data::DbError& e) {
+        fail(e.message());
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    // A clean end of the server: whoever opens a copy finds the tables as a
+    // program that closed normally leaves them, with nothing to recover.
+    Data::EmbeddedServer::stop();
+
+    IniFile ini(QDir(folder).filePath(QStringLiteral("setup.ini")));
+    ini.setOwnerOnly(true);
+    ini.setAutoSave(false);
+    const QString section = QStringLiteral("MySQL");
+    ini.writeString(section, QStringLiteral("hostname"), QStringLiteral("localhost"));
+    ini.writeString(section, QStringLiteral("username"), QStringLiteral("root"));
+    ini.writeString(section, QStringLiteral("password"), QString());
+    ini.writeString(section, QStringLiteral("database"), databaseName());
+    if (!ini.save())
+        fail(ini.errorString());
 }
 
-std::pair<double, double> alternateMedians(int runs, const std::function<void()>& a, const std::function<void()>& b)
+void copyProgramFolder(const QString& from, const QString& folder)
 {
-    std::vector<double> ta, tb;
-    for (int i = 0; i < runs; ++i) {
-        ta.push_back(medianMs(1, a));
-        tb.push_back(medianMs(1, b));
-    }
-    std::sort(ta.begin(), ta.end());
-    std::sort(tb.begin(), tb.end());
-    return {ta[ta.size() / 2], tb[tb.size() / 2]};
+    std::error_code error;
+    std::filesystem::copy(from.toStdString(), folder.toStdString(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          error);
+    if (error)
+        fail(QStringLiteral("cannot copy %1 to %2: %3").arg(from, folder, QString::fromStdString(error.message())));
 }
 
-size_t rawStoreAndRead(MYSQL* m, const QByteArray& sql, MYSQL_RES** keep)
+void expectDocuments(Data::Connection& connection, int documents)
 {
-    if (mysql_real_query(m, sql.constData(), sql.size()) != 0) {
-        std::fprintf(stderr, "%s\n", mysql_error(m));
-        std::exit(1);
+    Data::Query count(&connection);
+    count.setSql(QStringLiteral("SELECT COUNT(*) FROM documents"));
+    try {
+        count.open();
+    } catch (const Data::DbError& e) {
+        fail(e.message());
     }
-    MYSQL_RES* res = mysql_store_result(m);
-    const unsigned fields = mysql_num_fields(res);
-    size_t bytes = 0;
-    while (MYSQL_ROW row = mysql_fetch_row(res)) {
-        const unsigned long* lengths = mysql_fetch_lengths(res);
-        for (unsigned i = 0; i < fields; ++i)
-            bytes += row[i] ? lengths[i] + (unsigned char)row[i][0] : 0;
-    }
-    if (keep)
-        *keep = res;
-    else
-        mysql_free_result(res);
-    return bytes;
-}
-
-size_t heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-void printRatio(const char* what, double value, double reference, const char* unit, double target)
-{
-    const double ratio = value / reference;
-    std::printf("%-58s %10.3f %-4s vs %10.3f %-4s  ratio %.2f (target <= %.2f) %s\n", what, value, unit, reference, unit,
-                ratio, target, ratio <= target ? "ok" : "OVER");
+    const int found = count.field(0)->asInteger();
+    if (found != documents)
+        fail(QStringLiteral("the catalogue holds %1 documents, not %2").arg(found).arg(documents));
 }
 
 } // namespace Bench

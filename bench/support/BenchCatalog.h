@@ -2,45 +2,54 @@
 
 #include <QString>
 
-#include <QByteArray>
-
-#include <chrono>
-#include <functional>
-#include <utility>
-
-typedef struct st_mysql MYSQL;
-typedef struct st_mysql_res MYSQL_RES;
-
 namespace Data {
 class Connection;
 }
 
 namespace Bench {
 
-// Moves into a temporary folder, starts the embedded server there and creates a
-// catalogue from the creation script on `connection`.
-void startCatalog(Data::Connection& connection, const QString& database = QStringLiteral("velmora_bench"));
+// What every benchmark is run with:
+//   bench_<name> [<documents>] [--catalogue <program folder>]
+// The number of documents is 100,000 when none is given. A program folder made
+// by make_catalogue for that number is copied instead of generating the same
+// documents again, so one run of the benchmarks generates each size once.
+struct Size {
+    static constexpr int DefaultDocuments = 100000;
+    int documents = DefaultDocuments;
+    QString catalogue;
+};
 
-// Fills the catalogue with `count` documents spread over 20 funds with 50
-// inventories each (multi-row INSERTs; the derived columns filled as a post would).
+// Reads the arguments after argv[0]; prints the usage and ends the process when
+// they are not the ones above.
+Size sizeFromArguments(int argc, char** argv);
+
+// The name of the benchmarks' catalogue database.
+QString databaseName();
+
+// Moves into a temporary folder, starts the embedded server there and opens on
+// `connection` a catalogue of `size.documents` documents: a copy of the prepared
+// one, or one created from the creation script and generated here.
+void startCatalog(Data::Connection& connection, const Size& size);
+
+// Creates the catalogue database on an open connection from the creation script
+// and generates its documents.
+void createCatalog(Data::Connection& connection, int documents);
+
+// Fills an empty catalogue with `count` documents spread over 20 funds with 50
+// inventories each, the derived columns filled as a post would.
 void generateDocuments(Data::Connection& connection, int count);
 
-// The median wall time of `runs` calls, in milliseconds.
-double medianMs(int runs, const std::function<void()>& work);
+// Makes a program folder as the program finds it beside its binary: the
+// catalogue of `documents` documents in "data" under `folder` and the setup.ini
+// that names it. The embedded server is ended cleanly afterwards, so the process
+// cannot start it again.
+void makeProgramFolder(const QString& folder, int documents);
 
-// The medians of two pieces of work run in turns, so that both meet the same
-// state of the caches and the heap.
-std::pair<double, double> alternateMedians(int runs, const std::function<void()>& a, const std::function<void()>& b);
+// Copies a program folder made by makeProgramFolder into `folder`.
+void copyProgramFolder(const QString& from, const QString& folder);
 
-// What the raw client API costs for a statement, the reference of the dataset
-// benchmarks: mysql_store_result, then every field read (its length and first
-// byte). Returns the bytes seen. With `keep` the result is handed to the caller,
-// who frees it; otherwise it is freed here.
-size_t rawStoreAndRead(MYSQL* m, const QByteArray& sql, MYSQL_RES** keep = nullptr);
-
-// Bytes of heap in use now (malloc's own count, not the process size).
-size_t heapInUse();
-
-void printRatio(const char* what, double value, double reference, const char* unit, double target);
+// Ends the process with the message when the catalogue on `connection` does not
+// hold `documents` documents.
+void expectDocuments(Data::Connection& connection, int documents);
 
 } // namespace Bench

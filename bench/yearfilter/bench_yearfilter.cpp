@@ -1,18 +1,19 @@
-// The main window's year box on a catalogue of 100,000 documents: choosing a
-// year re-filters the documents on the client. Measured through the window's
-// own handler, against a plain loop that picks the same rows from the same
-// year values held in an array.
+// The main window's year box on a catalogue of the number of documents given
+// (100,000 unless told): choosing a year re-filters the documents on the client.
+// Measured through the window's own handler, against a plain loop that picks the
+// same rows from the same year values held in an array.
+//   bench_yearfilter [<documents>] [--catalogue <program folder>]
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Window/Main.h"
 #include "support/BenchCatalog.h"
+#include "support/BenchMeasure.h"
+#include "support/BenchReport.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QSpinBox>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -24,10 +25,11 @@ volatile size_t rowsKept = 0;
 
 int main(int argc, char** argv)
 {
+    const Bench::Size size = Bench::sizeFromArguments(argc, argv);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int documents = 100000;
+    const int documents = size.documents;
     const int runs = 15;
 
     // A window made before the data module exists has no grid bound to it, so
@@ -35,8 +37,7 @@ int main(int argc, char** argv)
     TMainFrm bare;
     TDBMod mod;
     DBMod = &mod;
-    Bench::startCatalog(*mod.MyServer);
-    Bench::generateDocuments(*mod.MyServer, documents);
+    Bench::startCatalog(*mod.MyServer, size);
     Data::Query* docs = mod.myDocs;
     docs->open();
 
@@ -67,14 +68,14 @@ int main(int argc, char** argv)
     bare.cbYear->setCurrentIndex(3);
     const auto [filter, reference] = Bench::alternateMedians(runs, typeYear(bare), plainLoop);
     std::printf("year filter rows: %d of %d\n", docs->recordCount(), documents);
-    Bench::printRatio("year box > (handler, status) vs plain loop", filter, reference, "ms", 3.0);
+    Bench::printRatio(QStringLiteral("year box > (handler, status) vs plain loop"), filter, reference, "ms", 3.0);
     bare.cbYear->setCurrentIndex(0);
 
     // The same through a window whose grid shows the documents.
     TMainFrm window;
     window.cbYear->setCurrentIndex(3);
     const auto [withGrid, reference2] = Bench::alternateMedians(runs, typeYear(window), plainLoop);
-    Bench::printRatio("year box > with the grid bound vs plain loop", withGrid, reference2, "ms", 3.0);
+    Bench::printRatio(QStringLiteral("year box > with the grid bound vs plain loop"), withGrid, reference2, "ms", 3.0);
     window.cbYear->setCurrentIndex(0);
 
     docs->clearRowFilter();
