@@ -8,6 +8,7 @@
 #include "Platform/Data/EmbeddedServer.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 
 #include <mysql.h>
@@ -22,9 +23,10 @@ int main(int argc, char** argv)
         return 2;
     }
     // The server alone: the program's lock on the data folder and whatever else
-    // its start does around the server count against the program.
+    // its start does around the server count against the program. The catalogue
+    // is the working folder, as for the program's start in the benchmark.
     std::vector<QByteArray> options{QByteArrayLiteral("startup_reference")};
-    for (const QString& option : Data::EmbeddedServer::options())
+    for (const QString& option : Data::EmbeddedServer::options(QDir::currentPath()))
         options.push_back(option.toLocal8Bit());
     std::vector<char*> serverArgv;
     for (QByteArray& option : options)
