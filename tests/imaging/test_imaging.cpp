@@ -9,6 +9,7 @@
 #include "Platform/Imaging/ImageWriter.h"
 #include "Platform/Imaging/JpegCodec.h"
 #include "Platform/Imaging/PageSizeLimit.h"
+#include "support/TestImages.h"
 
 #include <QFile>
 #include <QPainter>
@@ -18,10 +19,11 @@
 #include <QTest>
 #include <QtEndian>
 
-#include <tiffio.h>
 #include <zlib.h>
 
 using namespace Imaging;
+using TestSupport::TiffPage;
+using TestSupport::writeTiff;
 
 Q_DECLARE_METATYPE(Imaging::ImageFormat)
 
@@ -186,40 +188,6 @@ QByteArray hugeCodestream()
     for (const qsizetype at : {8, 12, 24, 28})
         putBigEndian32(j2k, at, HugeSide);
     return j2k;
-}
-
-// A TIFF of grey pages in the given order. A page with a grey value is written
-// whole; a page without one only declares its size, over a token strip.
-struct TiffPage
-{
-    QSize size;
-    int grey = -1;
-};
-
-void writeTiff(const QString &path, const QList<TiffPage> &pages)
-{
-    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    QVERIFY(tiff);
-    for (const TiffPage &page : pages) {
-        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.size.width());
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.size.height());
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.size.height());
-        if (page.grey < 0) {
-            char token[16] = {};
-            QVERIFY(TIFFWriteRawStrip(tiff, 0, token, sizeof token) > 0);
-        } else {
-            const QByteArray row(page.size.width(), char(page.grey));
-            for (int y = 0; y < page.size.height(); ++y)
-                QVERIFY(TIFFWriteScanline(tiff, const_cast<char *>(row.constData()), uint32_t(y)) == 1);
-        }
-        QVERIFY(TIFFWriteDirectory(tiff));
-    }
-    TIFFClose(tiff);
 }
 
 } // namespace

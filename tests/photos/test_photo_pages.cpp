@@ -6,50 +6,19 @@
 #include "Platform/Imaging/ImageFormat.h"
 #include "Platform/Imaging/ImageReader.h"
 #include "support/CatalogFixture.h"
+#include "support/TestImages.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <tiffio.h>
-
 using Imaging::ImageReader;
+using TestSupport::TiffPage;
+using TestSupport::writeTiff;
 
 namespace {
 
-// One page of a test TIFF: grey all over, or (grey < 0) a header that declares
-// the size over a strip that does not inflate.
-struct Page {
-    QSize size;
-    int grey = -1;
-};
-
-const QList<Page> ThreePages{{QSize(30, 20), 10}, {QSize(21, 33), 120}, {QSize(40, 11), 250}};
-
-// Qt writes one page only; libtiff writes the file the test needs.
-void writeTiff(const QString& path, const QList<Page>& pages)
-{
-    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    QVERIFY(tiff);
-    for (const Page& page : pages) {
-        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, page.size.width());
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, page.size.height());
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, page.size.height());
-        QByteArray strip = page.grey < 0 ? QByteArray(16, '\xff')
-                                         : QByteArray(qsizetype(page.size.width()) * page.size.height(), char(page.grey));
-        const tmsize_t written = page.grey < 0 ? TIFFWriteRawStrip(tiff, 0, strip.data(), strip.size())
-                                               : TIFFWriteEncodedStrip(tiff, 0, strip.data(), strip.size());
-        QVERIFY(written > 0);
-        QVERIFY(TIFFWriteDirectory(tiff));
-    }
-    TIFFClose(tiff);
-}
+const QList<TiffPage> ThreePages{{QSize(30, 20), 10}, {QSize(21, 33), 120}, {QSize(40, 11), 250}};
 
 QString messageOf(const std::function<void()>& action)
 {
@@ -63,7 +32,7 @@ QString messageOf(const std::function<void()>& action)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Page)
+Q_DECLARE_METATYPE(TestSupport::TiffPage)
 
 class PhotoPagesTest : public QObject {
     Q_OBJECT
@@ -140,7 +109,7 @@ private slots:
         copies.setSql(QStringLiteral("SELECT doc_id, format, image, thumb FROM photos ORDER BY id"));
         copies.open();
         QCOMPARE(copies.recordCount(), ThreePages.size());
-        for (const Page& page : ThreePages) {
+        for (const TiffPage& page : ThreePages) {
             QCOMPARE(copies.field(0)->asLargeInt(), mod->myDocs->field(0)->asLargeInt());
             QCOMPARE(copies.field(1)->asInteger(), int(TDBMod::pfJpeg));
             const QByteArray jpeg = copies.field(2)->asBytes();
@@ -158,11 +127,11 @@ private slots:
     void aPageThatFailsStoresNothing_data()
     {
         QTest::addColumn<bool>("onCard");
-        QTest::addColumn<Page>("second");
+        QTest::addColumn<TiffPage>("second");
         QTest::addColumn<QString>("named"); // what the message says of the page
-        const Page broken{QSize(21, 33)};
-        const Page tooBig{QSize(60000, 60000)};
-        const Page tooWideForJpeg{QSize(70000, 1), 90};
+        const TiffPage broken{QSize(21, 33)};
+        const TiffPage tooBig{QSize(60000, 60000)};
+        const TiffPage tooWideForJpeg{QSize(70000, 1), 90};
         for (const bool onCard : {false, true}) {
             const char* how = onCard ? "card: " : "import: ";
             QTest::addRow("%sbroken", how) << onCard << broken << QStringLiteral("Страница 2 из 3 не читается.");
@@ -174,7 +143,7 @@ private slots:
     void aPageThatFailsStoresNothing()
     {
         QFETCH(bool, onCard);
-        QFETCH(Page, second);
+        QFETCH(TiffPage, second);
         QFETCH(QString, named);
         const QString file = dir->filePath(QStringLiteral("ф.1.Опись.tif"));
         writeTiff(file, {ThreePages[0], second, ThreePages[2]});

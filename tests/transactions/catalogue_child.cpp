@@ -7,8 +7,9 @@
 //   catalogue_child start <program folder>          the server started ("started"), then waits
 //   catalogue_child import <program folder> <file>... imports the files round and round:
 //                                                    "ready", then "done <document id>" each
-//   catalogue_child check <program folder>           "documents <ids>", "orphans <n>",
-//                                                    "strays <n>", "engine <table> <engine>",
+//   catalogue_child check <program folder>           "document <id> <copies> <fnum>" each,
+//                                                    "orphans <n>", "strays <n>",
+//                                                    "engine <table> <engine>",
 //                                                    "table <table> <check result>"
 //   catalogue_child beside                           the data module set up on the folder of
 //                                                    this binary: "folder <AppPath>", "caption <text>"
@@ -114,7 +115,14 @@ int check(const QString& folder)
     TDBMod mod;
     openCatalogue(mod, folder);
     Data::Connection* c = mod.MyServer;
-    say(QStringLiteral("documents ") + column(c, QStringLiteral("SELECT id FROM documents ORDER BY id")).join(QLatin1Char(' ')));
+    // The fund number tells which file a document was imported from.
+    Data::Query documents(c);
+    documents.setSql(QStringLiteral("SELECT d.id, COUNT(p.id), d.fnum FROM documents d "
+                                    "LEFT JOIN photos p ON p.doc_id = d.id GROUP BY d.id ORDER BY d.id"));
+    documents.open();
+    for (documents.first(); !documents.eof(); documents.next())
+        say(QStringLiteral("document %1 %2 %3")
+                .arg(documents.field(0)->asString(), documents.field(1)->asString(), documents.field(2)->asString()));
     say(QStringLiteral("orphans ")
         + column(c, QStringLiteral("SELECT COUNT(*) FROM documents d WHERE d.file = 1 "
                                    "AND NOT EXISTS (SELECT 1 FROM photos p WHERE p.doc_id = d.id)")).value(0));

@@ -1,25 +1,41 @@
 // What a SIGKILL leaves behind. A program killed at random moments while it
-// imports files, or during its very first run, leaves a catalogue that opens,
-// holds every document it reported as stored, each with its copy, and whose
-// every table checks clean.
+// imports files, single pages and multi-page TIFFs, or during its very first
+// run, leaves a catalogue that opens, holds every document it reported as
+// stored, each with a copy for every page of its file and none with only some,
+// and whose every table checks clean.
 #include "CatalogueChild.h"
+#include "support/TestImages.h"
 
+#include <QHash>
 #include <QImage>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+namespace {
+
+// A document as a fresh run finds it: how many copies it has, and the fund
+// number its file's name gave it.
+struct StoredDocument {
+    int copies = 0;
+    QString fund;
+};
+
+} // namespace
+
 class CrashSafetyTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
     QStringList m_files;
+    QHash<QString, int> m_pages; // of each file, by the fund number in its name
 
     // Verifies the catalogue of the program folder as a fresh run finds it and
-    // returns its document ids.
-    QStringList checkedCatalogue(const QString& folder)
+    // returns its documents by id.
+    QMap<qint64, StoredDocument> checkedCatalogue(const QString& folder)
     {
         CatalogueChild check({QStringLiteral("check"), folder});
         const bool ended = check.finish();
@@ -35,7 +51,12 @@ class CrashSafetyTest : public QObject {
             for (const QString& engine : check.values(QStringLiteral("engine")))
                 QVERIFY2(engine.endsWith(QLatin1String(" InnoDB")), qPrintable(engine));
         }();
-        return check.values(QStringLiteral("documents")).value(0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QMap<qint64, StoredDocument> documents;
+        for (const QString& line : check.values(QStringLiteral("document"))) {
+            const QStringList fields = line.split(QLatin1Char(' ')); // id, copies, fund (maybe empty)
+            documents.insert(fields.value(0).toLongLong(), {fields.value(1).toInt(), fields.value(2)});
+        }
+        return documents;
     }
 
 private slots:
@@ -54,7 +75,22 @@ private slots:
         QRandomGenerator(2).fillRange(reinterpret_cast<quint32*>(page.bits()), int(page.sizeInBytes() / 4));
         const QString jpg = m_dir.filePath(QStringLiteral("ф.5.оп.6.д.7.л.8.Приказ.jpg"));
         QVERIFY(page.save(jpg, "JPEG", 90));
-        m_files = {pdf.fileName(), jpg};
+        // Multi-page scans between them. Their pages are small and full of detail,
+        // so that storing the copies takes a good part of each import (measured:
+        // with a commit after a document's first copy, 11 runs of 12 found a
+        // document with only some of its pages).
+        const QString inventory = m_dir.filePath(QStringLiteral("ф.3.оп.1.д.9.л.1.Опись.tif"));
+        const QString letters = m_dir.filePath(QStringLiteral("ф.7.оп.2.д.4.л.1.Переписка.tif"));
+        auto pages = [](int count) {
+            QList<TestSupport::TiffPage> pages;
+            for (int i = 0; i < count; ++i)
+                pages.append({QSize(300, 420), 30 + 20 * i, 127});
+            return pages;
+        };
+        TestSupport::writeTiff(inventory, pages(6));
+        TestSupport::writeTiff(letters, pages(10));
+        m_files = {pdf.fileName(), inventory, jpg, letters};
+        m_pages = {{QStringLiteral("1"), 1}, {QStringLiteral("3"), 6}, {QStringLiteral("5"), 1}, {QStringLiteral("7"), 10}};
     }
 
     void importKilledAtRandomMoments()
@@ -66,26 +102,54 @@ private slots:
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
         const int kills = 8;
-        QSet<QString> reported;
+        QSet<qint64> reported;
         for (int k = 0; k < kills; ++k) {
-            CatalogueChild child(QStringList{QStringLiteral("import"), folder} + m_files);
+            // Each child starts at another file, so that every kind of file is
+            // stored early in some child's life, not only after the others.
+            const qsizetype first = k % m_files.size();
+            CatalogueChild child(QStringList{QStringLiteral("import"), folder} + m_files.mid(first)
+                                 + m_files.first(first));
             QVERIFY2(child.waitFor(QStringLiteral("ready")), child.transcript().constData());
             QThread::msleep(random.bounded(50, 600));
             child.kill();
             QVERIFY2(child.values(QStringLiteral("error")).isEmpty(), child.transcript().constData());
-            const QStringList done = child.values(QStringLiteral("done"));
-            reported.unite(QSet<QString>(done.begin(), done.end()));
+            for (const QString& id : child.values(QStringLiteral("done")))
+                reported.insert(id.toLongLong());
         }
-        qInfo("%d kills, %lld documents reported stored (seed %u)", kills, qint64(reported.size()), seed);
         QVERIFY2(reported.size() >= kills, "the children must have been killed while importing");
 
-        const QStringList stored = checkedCatalogue(folder);
+        const QMap<qint64, StoredDocument> stored = checkedCatalogue(folder);
         if (QTest::currentTestFailed())
             return;
-        const QSet<QString> kept(stored.begin(), stored.end());
-        QVERIFY2(kept.contains(reported), qPrintable(QStringLiteral("seed %1: reported but missing: %2")
-                                                        .arg(seed)
-                                                        .arg(QStringList((reported - kept).values()).join(QLatin1Char(' ')))));
+        QMap<int, int> documentsOfPages; // how many documents have so many pages
+        for (auto document = stored.cbegin(); document != stored.cend(); ++document) {
+            const int pages = m_pages.value(document->fund); // none for the one the first run made
+            QVERIFY2(document->copies == pages,
+                     qPrintable(QStringLiteral("seed %1: document %2 (ф. %3) has %4 copies of %5 pages")
+                                    .arg(seed)
+                                    .arg(document.key())
+                                    .arg(document->fund)
+                                    .arg(document->copies)
+                                    .arg(pages)));
+            if (pages > 0)
+                ++documentsOfPages[pages];
+        }
+        const QList<qint64> kept = stored.keys();
+        QStringList missing;
+        for (const qint64 id : reported - QSet<qint64>(kept.begin(), kept.end()))
+            missing << QString::number(id);
+        QVERIFY2(missing.isEmpty(),
+                 qPrintable(QStringLiteral("seed %1: reported but missing: %2").arg(seed).arg(missing.join(QLatin1Char(' ')))));
+
+        QStringList byPages;
+        int imported = 0;
+        for (auto count = documentsOfPages.cbegin(); count != documentsOfPages.cend(); ++count) {
+            byPages << QStringLiteral("%1 of %2 pages").arg(count.value()).arg(count.key());
+            imported += count.value();
+        }
+        qInfo("%d kills, %lld documents reported stored, %d imported documents checked whole: %s (seed %u)", kills,
+              qint64(reported.size()), imported, qPrintable(byPages.join(QStringLiteral(", "))), seed);
+        QVERIFY2(!documentsOfPages.isEmpty() && documentsOfPages.lastKey() > 1, "a multi-page document must have been stored");
     }
 
     // The first run of the program on a new data folder, killed: after the
@@ -107,7 +171,7 @@ private slots:
             CatalogueChild first({QStringLiteral("create"), folder, QStringLiteral("wait")});
             QVERIFY2(first.waitFor(QStringLiteral("created")), first.transcript().constData());
             first.kill();
-            QCOMPARE(checkedCatalogue(folder), QStringList{QStringLiteral("1")});
+            QCOMPARE(checkedCatalogue(folder).keys(), QList<qint64>{1});
             return;
         }
         CatalogueChild first({QStringLiteral("start"), folder});
@@ -116,7 +180,7 @@ private slots:
         // The next run starts the server on the folder and makes its catalogue.
         CatalogueChild next({QStringLiteral("create"), folder});
         QVERIFY2(next.finish(), next.transcript().constData());
-        QCOMPARE(checkedCatalogue(folder), QStringList{QStringLiteral("1")});
+        QCOMPARE(checkedCatalogue(folder).keys(), QList<qint64>{1});
     }
 };
 
