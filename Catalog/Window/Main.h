@@ -2,14 +2,10 @@
 
 #include "Platform/Shell/FileDialog.h"
 
-#include <QFont>
 #include <QFrame>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QString>
-#include <QUrl>
-
-#include <functional>
 
 class QAction;
 class QActionGroup;
