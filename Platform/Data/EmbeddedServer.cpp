@@ -10,6 +10,7 @@
 #include <mysql.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -179,6 +180,10 @@ void EmbeddedServer::start(const QString& programFolder)
         throw DbError(QStringLiteral("Не удается запустить встроенный сервер базы данных в папке «%1».").arg(shown(data)));
     }
     g_state = LibraryState::Embedded;
+    // A process that ends without stop() (a test, an error on the way out) would
+    // otherwise run its static destructors under the server's background threads.
+    static const bool stopsAtExit = std::atexit([] { EmbeddedServer::stop(); }) == 0;
+    Q_UNUSED(stopsAtExit);
     if (firstStart)
         forceFirstCheckpoint(data);
 }
