@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -60,6 +61,9 @@ QString startEmbedded()
     static QTemporaryDir* dir = nullptr;
     if (!dir) {
         dir = new QTemporaryDir; // lives for the process: the server keeps its files there
+        // Registered before the server's own stop-at-exit, so it runs after it: the
+        // folder goes once nothing writes into it any more.
+        std::atexit([] { delete dir; });
         QDir::setCurrent(dir->path());
         Data::EmbeddedServer::start(dir->path());
     }
