@@ -35,6 +35,9 @@ inline constexpr QLatin1StringView FirstCopyOfDocument{
     "SELECT image, thumb, format FROM photos WHERE doc_id = :doc_id ORDER BY id LIMIT 1"};
 // The document has copies since the time given.
 inline constexpr QLatin1StringView MarkDocumentCopied{"UPDATE documents SET file = 1, date_scan = ? WHERE id = ?"};
+// The largest statement the server takes from this connection: a copy travels in one.
+inline constexpr QLatin1StringView PacketLimit{
+    "SELECT LEAST(@@SESSION.max_allowed_packet, @@GLOBAL.max_allowed_packet)"};
 inline constexpr QLatin1StringView DeleteCopiesOfDocument{"DELETE FROM photos WHERE doc_id = :id"};
 
 // ---- topics ---------------------------------------------------------------------------
