@@ -5,6 +5,7 @@
 #include "Catalog/Data/LoginFormUnit.h"
 #include "Catalog/Data/SetupFormUnit.h"
 #include "Catalog/Window/AboutUnit.h"
+#include "Catalog/Window/SelectionFrmUnit.h"
 #include "Catalog/Window/TopicFrmUnit.h"
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
@@ -598,6 +599,11 @@ void TMainFrm::FormActivate()
 
 void TMainFrm::closeEvent(QCloseEvent* event)
 {
+    // An unsaved selection is offered for saving first; Cancel keeps the program running.
+    if (SelectionForm && !SelectionForm->QueryEndSession()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     if (!isVisible())
         m_closed = true;
