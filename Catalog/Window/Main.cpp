@@ -151,6 +151,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent)
     ConnectSearch();
     ConnectNavigation();
     ConnectDocumentCommands();
+    ConnectSelectionCommands();
     FormCreate();
     if (DBMod)
         linkDataModule();
