@@ -98,6 +98,17 @@ void StatusPanels::addPanel(int width, Qt::Alignment alignment)
     m_panels.append(panel);
 }
 
+void StatusPanels::addStretchingPanel(int minimumWidth)
+{
+    addPanel(minimumWidth);
+    QLabel* panel = m_panels.last();
+    panel->setMinimumWidth(minimumWidth);
+    panel->setMaximumWidth(QWIDGETSIZE_MAX);
+    removeWidget(panel);
+    addWidget(panel, 1);
+    panel->show();
+}
+
 QString StatusPanels::panelText(int index) const
 {
     return m_panels.value(index) ? m_panels[index]->text() : QString();

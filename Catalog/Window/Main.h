@@ -35,6 +35,8 @@ public:
     explicit StatusPanels(QWidget* parent = nullptr);
 
     void addPanel(int width, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+    // A last panel at least minimumWidth wide that reaches to the bar's right edge.
+    void addStretchingPanel(int minimumWidth);
     int panelCount() const { return int(m_panels.size()); }
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);

@@ -207,7 +207,8 @@ void TSelectionForm::createLayout()
     sbSelStatus = new StatusPanels(this);
     sbSelStatus->setObjectName(QStringLiteral("sbSelStatus"));
     sbSelStatus->addPanel(200);
-    sbSelStatus->addPanel(150);
+    // The last panel reaches to the window's edge, so long paths and texts show.
+    sbSelStatus->addStretchingPanel(150);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
