@@ -258,6 +258,18 @@ void TDBMod::AddFileAsIs(const QString& FileName)
     StoreCopies({ReadFileAsIs(FileName)});
 }
 
+void TDBMod::DeleteCopy()
+{
+    chosenCopyId(myThumbs);
+    const qint64 docId = myThumbs->fieldByName(QStringLiteral("doc_id"))->asLargeInt();
+    Data::Transaction transaction(*MyServer);
+    myThumbs->remove();
+    // By its own statement, as the mark is set: what the card holds in editing is the card's.
+    MyServer->execute(DataStatements::UnmarkDocumentWithoutCopies, QVariantList{docId, docId});
+    myDocs->refreshCurrentRow();
+    transaction.commit();
+}
+
 QImage TDBMod::GetThumbnail()
 {
     chosenCopyId(myThumbs);
