@@ -110,6 +110,11 @@ public:
     static PhotoCopy ReadFileAsIs(const QString& FileName);
     // One or more copies, stored in their order (ascending copy id), with the mark.
     void StoreCopies(const QList<PhotoCopy>& Copies);
+    // Deletes the copy chosen in myThumbs (its current row), which then stands on
+    // the copy that followed it, or the one before at the end. When it was the
+    // document's last copy the document is marked as having none (`file` 0, the
+    // scan date kept), in the same transaction; myDocs' current row shows it.
+    void DeleteCopy();
     // A thumbnail's size: 280 high for a picture less than 1.3 (single precision)
     // times as wide as high, otherwise WideWidth wide (360 for files, 280 for
     // scans); the other side in proportion, truncated, at least 1.
@@ -276,3 +281,6 @@ bool EditPasswordMatches(const QString& stored, const QString& typed);
 // The extension of a file name or path without its dot, letters as written;
 // empty when the name has none. "\", "/" and ":" end a folder or drive part.
 QString FileExtNoDot(const QString& FileName);
+// Whether a file with this extension (FileExtNoDot) is stored as JPEG pages, not
+// unchanged: exactly jpg, jpeg, tif, tiff or bmp, in small letters.
+bool IsPageExtension(const QString& extension);

@@ -35,6 +35,9 @@ inline constexpr QLatin1StringView FirstCopyOfDocument{
     "SELECT image, thumb, format FROM photos WHERE doc_id = :doc_id ORDER BY id LIMIT 1"};
 // The document has copies since the time given.
 inline constexpr QLatin1StringView MarkDocumentCopied{"UPDATE documents SET file = 1, date_scan = ? WHERE id = ?"};
+// The document has no copies left (its id twice); the scan date is history and stays.
+inline constexpr QLatin1StringView UnmarkDocumentWithoutCopies{
+    "UPDATE documents SET file = 0 WHERE id = ? AND NOT EXISTS (SELECT 1 FROM photos WHERE doc_id = ?)"};
 inline constexpr QLatin1StringView DeleteCopiesOfDocument{"DELETE FROM photos WHERE doc_id = :id"};
 
 // ---- topics ---------------------------------------------------------------------------
