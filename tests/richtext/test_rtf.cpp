@@ -413,6 +413,9 @@ void TestRtf::filesOfOtherProgramsRead_data()
     QTest::newRow("pandoc") << dir.filePath(QStringLiteral("pandoc.rtf"))
                             << QStringList{QStringLiteral("Постановление"), QStringLiteral("школы"), QStringLiteral("Ёлка")}
                             << 1 << 0;
+    QTest::newRow("libreoffice") << dir.filePath(QStringLiteral("libreoffice.rtf"))
+                                 << QStringList{QStringLiteral("Протокол заседания"), QStringLiteral("Петрова"), QStringLiteral("Ремонт школы")}
+                                 << 1 << 2;
 }
 
 void TestRtf::filesOfOtherProgramsRead()
