@@ -1,5 +1,6 @@
 #include "Catalog/Window/Main.h"
 
+#include "Catalog/Card/ContentFromUnit.h"
 #include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/LoginFormUnit.h"
@@ -10,6 +11,7 @@
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Imaging/ImageError.h"
+#include "Platform/RichText/DbRichText.h"
 #include "Platform/Ini/IniFile.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/Cp1251Input.h"
@@ -584,6 +586,8 @@ void TMainFrm::SetViewOnlyMode()
     DBMod->myHistory->setReadOnly(true);
     if (UnitFrm)
         UnitFrm->ApplyViewOnlyMode();
+    if (ContentForm)
+        ContentForm->wpContent->setReadOnly(true);
 }
 
 void TMainFrm::centreOnScreen()
@@ -625,6 +629,9 @@ void TMainFrm::closeEvent(QCloseEvent* event)
 
 void TMainFrm::FormClose()
 {
+    // What was typed in the content editor is stored before the datasets close.
+    if (ContentForm)
+        RunReportingErrors(this, [] { ContentForm->PostBeforeExit(); });
     // After a failed connection the window never showed the saved layout, so its
     // own initial one must not replace it.
     if (!DBConnectFailed)
