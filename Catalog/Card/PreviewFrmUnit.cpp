@@ -208,16 +208,21 @@ void TPreviewFrm::buildStatusBar()
     sbStatus = new QStatusBar(this);
     sbStatus->setObjectName(QStringLiteral("sbStatus"));
     sbStatus->setSizeGripEnabled(false);
-    const int widths[3] = {130, 400, 100};
     for (int i = 0; i < 3; ++i) {
         sbPanels[i] = new QLabel(sbStatus);
         sbPanels[i]->setObjectName(QStringLiteral("sbPanel%1").arg(i));
-        sbPanels[i]->setFixedWidth(widths[i]);
         sbPanels[i]->setFrameShape(QFrame::Panel);
         sbPanels[i]->setFrameShadow(QFrame::Sunken);
-        sbStatus->addWidget(sbPanels[i]);
     }
+    // The zoom keeps its width, the title and date take what the window gives,
+    // and the archival address is never cut: at a large font it outgrows 100 pixels.
+    sbPanels[0]->setFixedWidth(130);
+    sbPanels[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long title is cut, not the window widened
+    sbPanels[2]->setMinimumWidth(100);
     sbPanels[2]->setAlignment(Qt::AlignCenter);
+    sbStatus->addWidget(sbPanels[0]);
+    sbStatus->addWidget(sbPanels[1], 1);
+    sbStatus->addWidget(sbPanels[2]);
 }
 
 int TPreviewFrm::ShowModal()
@@ -288,7 +293,6 @@ void TPreviewFrm::FormHide()
 void TPreviewFrm::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    sbPanels[1]->setFixedWidth(qMax(0, width() - 300));
     centrePanels();
 }
 

@@ -421,7 +421,8 @@ private slots:
         showViewer();
         for (int move = 0; move < 3; ++move) {
             press(Qt::Key_Right);
-            QVERIFY(viewer->transition->isPlaying());
+            // Every effect but the cut plays over the picture.
+            QCOMPARE(viewer->transition->isPlaying(), TransitionType != 0);
             if (random)
                 QVERIFY(TransitionType < 25);
             else
