@@ -317,12 +317,28 @@ QImage encodableImage(const QImage &image)
 
 QImage JpegCodec::decode(QByteArrayView data)
 {
+    return decodeCovering(data, [](const QSize &full) { return full; });
+}
+
+QImage JpegCodec::decodeCovering(QByteArrayView data, const std::function<QSize(const QSize &full)> &wanted)
+{
     if (data.isEmpty())
         throw ImageError(QStringLiteral("Нет данных изображения JPEG."));
     DecompressJob job;
     if (!runReadHeader(job, reinterpret_cast<const unsigned char *>(data.data()), (unsigned long)data.size()))
         failDecoding(job.errors);
+    const qint64 width = job.info.image_width, height = job.info.image_height;
     PageSizeLimit::check(job.info.image_width, job.info.image_height, decoderBytes(job.info));
+
+    // The decoder's output size at M/8 is the full size times M/8, rounded up.
+    const QSize need = wanted(QSize(int(width), int(height)));
+    int eighths = 1;
+    while (eighths < 8
+           && ((width * eighths + 7) / 8 < need.width() || (height * eighths + 7) / 8 < need.height()))
+        ++eighths;
+    job.info.scale_num = unsigned(eighths);
+    job.info.scale_denom = 8;
+
     if (!runDecompress(job))
         failDecoding(job.errors);
     return std::move(job.image);

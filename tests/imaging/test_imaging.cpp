@@ -237,6 +237,8 @@ private slots:
     void jpegQualityIsClamped_data();
     void jpegQualityIsClamped();
 
+    void jpegDecodesOnlyAsFinelyAsNeeded_data();
+    void jpegDecodesOnlyAsFinelyAsNeeded();
     void jpeg2000SmallAndNarrowPictures_data();
     void jpeg2000SmallAndNarrowPictures();
 
@@ -698,6 +700,33 @@ void TestImaging::jpeg2000SmallAndNarrowPictures()
     const QByteArray data = ImageWriter().encode(source, format);
     QCOMPARE(formatFromContent(data), format);
     QVERIFY(samePixels(ImageReader::read(data), source));
+}
+
+void TestImaging::jpegDecodesOnlyAsFinelyAsNeeded_data()
+{
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QSize>("decoded");
+    // The picture is 801 x 600; its output at M/8 is rounded up.
+    QTest::newRow("an eighth covers") << QSize(100, 75) << QSize(101, 75);
+    QTest::newRow("one pixel more needs two eighths") << QSize(102, 75) << QSize(201, 150);
+    QTest::newRow("height decides") << QSize(10, 376) << QSize(601, 450);
+    QTest::newRow("whole") << QSize(801, 600) << QSize(801, 600);
+    QTest::newRow("more than whole") << QSize(2000, 2000) << QSize(801, 600);
+}
+
+void TestImaging::jpegDecodesOnlyAsFinelyAsNeeded()
+{
+    QFETCH(QSize, wanted);
+    QFETCH(QSize, decoded);
+    const QByteArray jpeg = JpegCodec::encode(quadrants(Kind::Colour, 801, 600), JpegSettings());
+    QSize full;
+    const QImage image = JpegCodec::decodeCovering(jpeg, [&](const QSize &size) {
+        full = size;
+        return wanted;
+    });
+    QCOMPARE(full, QSize(801, 600));
+    QCOMPARE(image.size(), decoded);
+    verifyQuadrantCentres(image, quadrants(Kind::Colour, decoded.width(), decoded.height()));
 }
 
 void TestImaging::resamplerOutputSize_data()
