@@ -15,10 +15,17 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -196,7 +203,8 @@ void checkRange(int value, int maximum)
                  .arg(value));
 }
 
-// The picture copies of a document, tried in order until one decodes.
+// A document's copies as the database holds them, one image at a time: a
+// document may hold hundreds of pages.
 class CopyReader {
 public:
     explicit CopyReader(Data::Connection* connection) : m_copies(connection), m_image(connection)
@@ -205,31 +213,115 @@ public:
         m_image.setSql(DataStatements::CopyImageById);
     }
 
-    // Writes the exhibition's files of the document's first copy that is a
-    // picture; false when none is.
-    bool writePicture(const QString& docId, const PictureMaker& maker, const QString& picturePath,
-                      const QString& thumbnailPath)
+    // The ids of the document's copies in the order they are tried as its picture.
+    QList<qint64> candidates(const QString& docId)
     {
         m_copies.close();
         m_copies.setParam(QStringLiteral("doc_id"), docId.toLongLong());
         m_copies.open();
-        for (m_copies.first(); !m_copies.eof(); m_copies.next()) {
-            // One image at a time: a document may hold hundreds of pages.
-            m_image.close();
-            m_image.setParam(QStringLiteral("id"), m_copies.field(0)->asLargeInt());
-            m_image.open();
-            const bool written =
-                !m_image.isEmpty() && maker.write(m_image.field(0)->asBytes(), picturePath, thumbnailPath);
-            m_image.close();
-            if (written)
-                return true;
-        }
-        return false;
+        QList<qint64> ids;
+        for (m_copies.first(); !m_copies.eof(); m_copies.next())
+            ids << m_copies.field(0)->asLargeInt();
+        m_copies.close();
+        return ids;
+    }
+
+    QByteArray image(qint64 copyId)
+    {
+        m_image.close();
+        m_image.setParam(QStringLiteral("id"), copyId);
+        m_image.open();
+        QByteArray bytes = m_image.isEmpty() ? QByteArray() : m_image.field(0)->asBytes();
+        m_image.close();
+        return bytes;
     }
 
 private:
     Data::Query m_copies;
     Data::Query m_image;
+};
+
+// Makes the documents' picture files on worker threads while the caller reads
+// the next documents from the database on its own thread, which alone talks
+// to the server. A few documents are in flight at a time, so memory stays at a
+// few pages whatever the number of documents; the outcome of each is known in
+// the documents' order.
+class PicturePipeline {
+public:
+    PicturePipeline(const PictureMaker& maker, CopyReader& copies, const QString& images, const QString& thumbnails)
+        : m_maker(maker), m_copies(copies), m_images(images), m_thumbnails(thumbnails)
+    {
+        m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, MaxWorkers));
+    }
+    // Waits for the work still running, also when a failure ends the exhibition.
+    ~PicturePipeline() { m_pool.waitForDone(); }
+
+    // Starts on the document's first copy; `done` is told, in the documents'
+    // order, whether the document got its picture.
+    void add(const QString& docId, std::function<void(bool)> done)
+    {
+        Pending pending{docId, m_copies.candidates(docId), 0, {}, std::move(done)};
+        if (!pending.candidates.isEmpty())
+            pending.result = start(docId, m_copies.image(pending.candidates.first()));
+        m_pending.push_back(std::move(pending));
+        while (int(m_pending.size()) > m_pool.maxThreadCount() * 2)
+            settleFirst();
+    }
+
+    void finish()
+    {
+        while (!m_pending.empty())
+            settleFirst();
+    }
+
+private:
+    static constexpr int MaxWorkers = 8;
+
+    struct Pending {
+        QString docId;
+        QList<qint64> candidates;
+        int tried;
+        std::shared_future<bool> result;
+        std::function<void(bool)> done;
+    };
+
+    std::shared_future<bool> start(const QString& docId, const QByteArray& image)
+    {
+        auto task = std::make_shared<std::packaged_task<bool()>>(
+            [this, image, picture = pictureOf(docId), thumbnail = thumbnailOf(docId)] {
+                return m_maker.write(image, picture, thumbnail);
+            });
+        std::shared_future<bool> result = task->get_future().share();
+        m_pool.start([task] { (*task)(); });
+        return result;
+    }
+
+    // The first document's outcome; a copy that is no picture sends the next
+    // one through, here on this thread, as that is rare.
+    void settleFirst()
+    {
+        Pending pending = std::move(m_pending.front());
+        m_pending.pop_front();
+        bool written = pending.result.valid() && pending.result.get();
+        while (!written && ++pending.tried < pending.candidates.size())
+            written = m_maker.write(m_copies.image(pending.candidates[pending.tried]), pictureOf(pending.docId),
+                                    thumbnailOf(pending.docId));
+        pending.done(written);
+    }
+
+    QString pictureOf(const QString& docId) const { return m_images + QLatin1Char('/') + docId + QStringLiteral(".jpg"); }
+    QString thumbnailOf(const QString& docId) const
+    {
+        return m_thumbnails + QLatin1Char('/') + docId + QStringLiteral(".jpg");
+    }
+
+    const PictureMaker& m_maker;
+    CopyReader& m_copies;
+    QString m_images;
+    QString m_thumbnails;
+    std::deque<Pending> m_pending;
+    // Last, so it is gone first: its workers use everything above.
+    QThreadPool m_pool;
 };
 
 } // namespace
@@ -283,36 +375,47 @@ bool TDBMod::MakeGallery(Data::Query* Query, const QString& Title, const QString
     if (!QDir().mkdir(thumbnails))
         cannotCreate(thumbnails);
 
+    // First every document's pictures, in the order of the query...
     const PictureMaker maker(QSize(PicWidth, PicHeight), QSize(TnWidth, TnHeight));
     CopyReader copies(MyServer);
-    const int perPage = RowsPerPage * PerRow;
-    // A closed query (an empty selection) has no documents.
-    const int pages = Query->isActive() ? (Query->recordCount() + perPage - 1) / perPage : 0;
+    QList<Exhibit> exhibits;
+    std::vector<bool> shown;
+    {
+        PicturePipeline pictures(maker, copies, images, thumbnails);
+        // A closed query (an empty selection) has no documents.
+        if (Query->isActive()) {
+            for (Query->first(); !Query->eof(); Query->next()) {
+                exhibits << Exhibit::current(Query);
+                pictures.add(exhibits.back().id, [&shown](bool written) { shown.push_back(written); });
+            }
+        }
+        pictures.finish();
+    }
 
-    if (pages > 0)
-        Query->first();
+    // ...then the pages, where a document without a picture keeps its place in the grid.
+    const int perPage = RowsPerPage * PerRow;
+    const int count = int(exhibits.size());
+    const int pages = (count + perPage - 1) / perPage;
+    int next = 0;
     for (int p = 1; p <= pages; ++p) {
         const QString number = QString::number(p);
         // The one page is "index.html", and the links back to it say so.
         const QString indexNumber = pages > 1 ? number : QString();
         Html::Markup table;
         table.markup(QStringLiteral("<table id=\"ex-gallery\">\r\n"));
-        for (int row = 0; row < RowsPerPage && !Query->eof(); ++row) {
+        for (int row = 0; row < RowsPerPage && next < count; ++row) {
             table.markup(QStringLiteral("\r\n<tr>\r\n"));
-            for (int position = 1; position <= PerRow; ++position) {
-                if (Query->eof()) {
+            for (int position = 1; position <= PerRow; ++position, ++next) {
+                if (next == count) {
                     table.markup(filler(position, PerRow));
                     break;
                 }
-                // A document without a picture keeps its place in the grid.
-                const Exhibit exhibit = Exhibit::current(Query);
-                if (copies.writePicture(exhibit.id, maker, images + QLatin1Char('/') + exhibit.jpg(),
-                                        thumbnails + QLatin1Char('/') + exhibit.jpg())) {
-                    table.markup(cell(exhibit, SinglePages));
-                    if (SinglePages)
-                        writeDocumentPage(*single, exhibit, indexNumber, folder + exhibit.html());
-                }
-                Query->next();
+                if (!shown[size_t(next)])
+                    continue;
+                const Exhibit& exhibit = exhibits[next];
+                table.markup(cell(exhibit, SinglePages));
+                if (SinglePages)
+                    writeDocumentPage(*single, exhibit, indexNumber, folder + exhibit.html());
             }
             table.markup(QStringLiteral("\r\n</tr>\r\n"));
         }

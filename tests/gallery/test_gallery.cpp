@@ -70,12 +70,21 @@ class TestGallery : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
+    // One catalogue for all cases, emptied before each: a fresh one would cost
+    // more than the exhibitions themselves.
+    void initTestCase()
     {
         QVERIFY(m_dir.isValid());
         m_fixture = std::make_unique<TestSupport::CatalogFixture>();
         m_mod = m_fixture->mod();
         m_sourceAppPath = AppPath;
+    }
+    void cleanupTestCase() { m_fixture.reset(); }
+
+    void init()
+    {
+        m_mod->MyServer->execute(QStringLiteral("DELETE FROM photos"));
+        m_mod->MyServer->execute(QStringLiteral("DELETE FROM documents"));
         // Templates of the test's own, so every page can be compared byte for byte.
         m_program = m_dir.filePath(QStringLiteral("program%1/").arg(++m_run));
         AppPath = m_program;
@@ -95,7 +104,6 @@ private slots:
     {
         m_docs.reset();
         AppPath = m_sourceAppPath;
-        m_fixture.reset();
     }
 
     void elevenDocumentsMakeTwoPages()
