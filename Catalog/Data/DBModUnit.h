@@ -198,6 +198,31 @@ public:
     // "{opis-content}" (nothing written with 1 and 2). Failures throw, as above.
     int MakeOpis(const QString& Fond, const QString& Opis, const QString& FileName);
 
+    // ---- web exhibition (DBModUnit_Gallery.cpp) ----
+    // Writes the documents of Query, from its first row in its order, as a web
+    // exhibition into Folder (an absolute path, made at every level when
+    // missing) from the templates in AppPath + "templates/gallery/": the
+    // template's css and js folders, every document's picture fitted into
+    // PicWidth × PicHeight as images/<id>.jpg and its thumbnail fitted into
+    // TnWidth × TnHeight as images/tn/<id>.jpg (JPEG quality 60, optimised
+    // tables; imgIO keeps its own settings), a page <id>.html per document when
+    // SinglePages, and the index pages of RowsPerPage rows of PerRow documents:
+    // index.html when one page holds them all, else index1.html, index2.html...
+    // A document's picture is its first copy stored as a page, else its first
+    // copy that is a picture file; without either it takes its place in the
+    // grid and shows nothing. Values are escaped in the pages.
+    // Everything is checked before anything is written: the numbers (sizes
+    // 1..4000, thumbnails 1..1000, PerRow 1..8, RowsPerPage 1..255), both
+    // templates, the folder, and that images/ is not there yet (a second
+    // exhibition into one folder is refused). Failures throw std::runtime_error
+    // with the message for the user; pages and pictures written before a later
+    // failure stay. IndexFile, when given, receives the path of the first index
+    // page written, empty when there were no documents. Query ends past its
+    // last row. Always true.
+    bool MakeGallery(Data::Query* Query, const QString& Title, const QString& Folder, int PicWidth, int PicHeight,
+                     int TnWidth, int TnHeight, int RowsPerPage, int PerRow, bool SinglePages,
+                     QString* IndexFile = nullptr);
+
     // ---- dataset events -----------------------------------------------------
     void myDocsBeforePost(Data::Query& dataSet);
     void myDocsBeforeDelete(Data::Query& dataSet);
@@ -276,6 +301,13 @@ bool IsEditPasswordHash(const QString& stored);
 // Whether the typed text is the edit password: verified against a hash, or, for
 // a value kept in the clear, compared exactly (letter case, blanks and length count).
 bool EditPasswordMatches(const QString& stored, const QString& typed);
+
+// ---- web exhibition (DBModUnit_Gallery.cpp) ----
+// Copies the folder Source with its contents into the folder Target, which
+// receives a sub-folder of Source's name; files of the same name are replaced
+// without a question. Throws std::runtime_error ("Не удается скопировать папку
+// ...") when anything cannot be copied.
+void CopyFolder(const QString& Source, const QString& Target);
 
 // ---- electronic copies (DBModUnit_Photos.cpp) ----
 // The extension of a file name or path without its dot, letters as written;
