@@ -150,6 +150,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent)
     ConnectSearch();
     ConnectNavigation();
     ConnectDocumentCommands();
+    ConnectExportCommands();
     FormCreate();
     if (DBMod)
         linkDataModule();

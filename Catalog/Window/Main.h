@@ -310,6 +310,21 @@ public:
 
     // ---- acquisition, export, selection commands ----
 
+    // ---- export, report, backup and reference-book commands (Main_Exports.cpp) ----
+    // "Резервная копия ...": a save dialog made for each use, then the whole
+    // database into the chosen file under the busy box; the success message only
+    // once the file is complete.
+    void actBackupExecute();
+    // "Отчёт по введенной информации": the period dialog, then the report over
+    // that period (the day after its last day as the end), or over all time.
+    void actReportExecute();
+    // "Справочник": the reference books editor, modally; the result is ignored.
+    void actVocabExecute();
+    // The busy text of the backup.
+    static const QString BackupBusyText;
+    // Wires the commands above; once, at construction.
+    void ConnectExportCommands();
+
 signals:
     // The window was closed: the program ends.
     void FormClosed();

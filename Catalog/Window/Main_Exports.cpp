@@ -1,0 +1,60 @@
+// The main window's export, report, backup and reference-book commands.
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/PeriodFrmUnit.h"
+#include "Catalog/Window/PlzWaitFrmUnit.h"
+#include "Catalog/Window/VocabFormUnit.h"
+#include "Catalog/Window/WindowHelpers.h"
+#include "Platform/Shell/Shell.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QLabel>
+
+const QString TMainFrm::BackupBusyText = QStringLiteral("Пожалуйста дождитесь завершения процесса создания резервной "
+                                                        "копии.\r\nПроцесс может занять несколько минут.");
+
+void TMainFrm::ConnectExportCommands()
+{
+    const auto run = [this](void (TMainFrm::*handler)()) {
+        return [this, handler] { RunReportingErrors(this, [this, handler] { (this->*handler)(); }); };
+    };
+    connect(actBackup, &QAction::triggered, this, run(&TMainFrm::actBackupExecute));
+    connect(actReport, &QAction::triggered, this, run(&TMainFrm::actReportExecute));
+    connect(actVocab, &QAction::triggered, this, run(&TMainFrm::actVocabExecute));
+}
+
+void TMainFrm::actBackupExecute()
+{
+    FileDialog dialog;
+    dialog.defaultSuffix = QStringLiteral("sql");
+    dialog.setWindowsFilter(QStringLiteral("Резервные копии|*.sql"));
+    if (!Shell::instance().chooseSaveFile(this, dialog))
+        return;
+    PlzWaitFrm->lblMessage->setText(BackupBusyText);
+    PlzWaitFrm->show();
+    PlzWaitFrm->repaint();
+    try {
+        // Painting only: the user's clicks and keys wait until the backup is over.
+        DBMod->MakeBackup(dialog.fileName,
+                          [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    } catch (...) {
+        PlzWaitFrm->hide();
+        throw;
+    }
+    PlzWaitFrm->hide();
+    Shell::information(this, QStringLiteral("Резервная копия успешно создана"), QStringLiteral("Резервное копирование"));
+}
+
+void TMainFrm::actReportExecute()
+{
+    if (PeriodFrm->exec() != 1)
+        return;
+    if (PeriodFrm->chbAllTime->isChecked())
+        DBMod->MakeReport(std::nullopt, QDate());
+    else
+        DBMod->MakeReport(PeriodFrm->dtFrom->date(), PeriodFrm->dtTo->date().addDays(1));
+}
+
+void TMainFrm::actVocabExecute() { VocabForm->exec(); }
