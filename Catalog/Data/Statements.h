@@ -35,6 +35,9 @@ inline constexpr QLatin1StringView FirstCopyOfDocument{
     "SELECT image, thumb, format FROM photos WHERE doc_id = :doc_id ORDER BY id LIMIT 1"};
 // The document has copies since the time given.
 inline constexpr QLatin1StringView MarkDocumentCopied{"UPDATE documents SET file = 1, date_scan = ? WHERE id = ?"};
+// The document has no copies left (its id twice); the scan date is history and stays.
+inline constexpr QLatin1StringView UnmarkDocumentWithoutCopies{
+    "UPDATE documents SET file = 0 WHERE id = ? AND NOT EXISTS (SELECT 1 FROM photos WHERE doc_id = ?)"};
 inline constexpr QLatin1StringView DeleteCopiesOfDocument{"DELETE FROM photos WHERE doc_id = :id"};
 
 // ---- topics ---------------------------------------------------------------------------
@@ -66,6 +69,16 @@ inline constexpr QLatin1StringView ReportScanned{
 inline constexpr QLatin1StringView ReportScannedInPeriod{
     "SELECT COUNT(*), COUNT(DISTINCT fnum, onum, dnum) FROM documents\n"
     "WHERE file > 0 AND date_scan >= :from AND date_scan < :to"};
+
+// ---- HTML lists ------------------------------------------------------------------------
+
+// The documents of one fund inventory, file after file; within a file by sheet.
+inline constexpr QLatin1StringView InventoryDocuments{"SELECT * FROM documents WHERE fnum = :fnum AND onum = :onum\n"
+                                                      "ORDER BY unit_id, dnum, list, id"};
+// The JPEG thumbnails of documents' pages, the first-stored page of each document first.
+// %1: the documents' ids, as numbers.
+inline constexpr QLatin1StringView PageThumbnailsOf{"SELECT doc_id, thumb FROM photos\n"
+                                                    "WHERE format = 1 AND doc_id IN (%1) ORDER BY doc_id, id"};
 
 // ---- a new catalogue ------------------------------------------------------------------
 

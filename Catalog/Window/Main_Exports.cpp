@@ -6,9 +6,9 @@
 #include "Catalog/Window/VocabFormUnit.h"
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/LongCommandGuard.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDateEdit>
 #include <QLabel>
 
@@ -20,6 +20,7 @@ void TMainFrm::ConnectExportCommands()
     const auto run = [this](void (TMainFrm::*handler)()) {
         return [this, handler] { RunReportingErrors(this, [this, handler] { (this->*handler)(); }); };
     };
+    connect(actOpis, &QAction::triggered, this, run(&TMainFrm::actOpisExecute));
     connect(actBackup, &QAction::triggered, this, run(&TMainFrm::actBackupExecute));
     connect(actReport, &QAction::triggered, this, run(&TMainFrm::actReportExecute));
     connect(actVocab, &QAction::triggered, this, run(&TMainFrm::actVocabExecute));
@@ -32,19 +33,36 @@ void TMainFrm::actBackupExecute()
     dialog.setWindowsFilter(QStringLiteral("Резервные копии|*.sql"));
     if (!Shell::instance().chooseSaveFile(this, dialog))
         return;
-    PlzWaitFrm->lblMessage->setText(BackupBusyText);
-    PlzWaitFrm->show();
-    PlzWaitFrm->repaint();
-    try {
-        // Painting only: the user's clicks and keys wait until the backup is over.
-        DBMod->MakeBackup(dialog.fileName,
-                          [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-    } catch (...) {
+    {
+        // No other command may start, and no window close, while the dump runs.
+        Widgets::LongCommandGuard guard;
+        PlzWaitFrm->lblMessage->setText(BackupBusyText);
+        PlzWaitFrm->show();
+        guard.paint(PlzWaitFrm);
+        try {
+            DBMod->MakeBackup(dialog.fileName, [] { Widgets::LongCommandGuard::paint(); });
+        } catch (...) {
+            PlzWaitFrm->hide();
+            throw;
+        }
         PlzWaitFrm->hide();
-        throw;
     }
-    PlzWaitFrm->hide();
     Shell::information(this, QStringLiteral("Резервная копия успешно создана"), QStringLiteral("Резервное копирование"));
+}
+
+void TMainFrm::actOpisExecute()
+{
+    if (!Shell::instance().chooseSaveFile(this, dlgSave))
+        return;
+    const QString path = dlgSave.fileName;
+    // Nothing was written: opening the name would show a stale file as the new one.
+    if (DBMod->MakeOpis(FCurFond, FCurOpis, path) != 0) {
+        Shell::error(this, QStringLiteral("Не найдены файлы шаблона"));
+        return;
+    }
+    // The path is one argument, blanks and all.
+    if (!Shell::instance().startProgram(QStringLiteral("libreoffice"), {QStringLiteral("--writer"), path}))
+        Shell::instance().openFile(path);
 }
 
 void TMainFrm::actReportExecute()
