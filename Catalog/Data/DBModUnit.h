@@ -7,10 +7,14 @@
 #include "Platform/Imaging/ImageWriter.h"
 #include "Platform/Shell/FileDialog.h"
 
+#include <QDate>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 // The data module: owns the connection to the catalogue and every shared dataset
 // for the whole run, and applies the rules on document rows. Windows bind to its
@@ -178,6 +182,31 @@ public:
     // previous fragment and its rows are back. True when myDocs then holds rows.
     bool QuickSearch(const QString& Text, std::optional<quint16> Year, quint8 YearOp, bool WholePhrase,
                      bool InCurrent);
+
+    // ---- backup (DBModUnit_Backup.cpp) ----
+    // Writes the whole catalogue database into FileName as an SQL script that
+    // restores it into an empty database (see Data::DumpWriter), on a session of
+    // its own; Progress is called now and then so that a window can paint. The
+    // file appears only once complete. Throws when reading or writing fails.
+    void MakeBackup(const QString& FileName, const std::function<void()>& Progress);
+
+    // ---- statistics report (DBModUnit_Report.cpp) ----
+    // How many documents, in how many files (distinct fund, inventory and file).
+    struct ReportCounts {
+        qint64 Documents = 0;
+        qint64 Files = 0;
+    };
+    // The documents entered (Scanned false: by date_added) or given a copy
+    // (Scanned true: file > 0, by date_scan, the time of the last copy) from
+    // DateFrom 00:00:00 up to, not including, DateTo 00:00:00; over all time when
+    // DateFrom is empty (DateTo is then not used).
+    ReportCounts CountReport(bool Scanned, std::optional<QDate> DateFrom, QDate DateTo);
+    // Writes both counts with the period into a new workbook of five rows, every
+    // cell a text, as a unique read-only .xlsx in TempPath, and opens it with the
+    // desktop's spreadsheet program; when that fails, a message names the file.
+    // Returns the file's path. Throws when counting or writing fails; then there
+    // is no file.
+    QString MakeReport(std::optional<QDate> DateFrom, QDate DateTo);
 
     // ---- HTML lists (DBModUnit_Lists.cpp) ----
     // Writes the rows of Query (its first column the id, its second the caption;

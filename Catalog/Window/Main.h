@@ -312,6 +312,26 @@ public:
 
     // ---- acquisition, export, selection commands ----
 
+    // ---- export, report, backup and reference-book commands (Main_Exports.cpp) ----
+    // "Печать описи": dlgSave, then the inventory of FCurFond/FCurOpis (the
+    // current document's when either is empty) into the chosen file, opened in
+    // LibreOffice Writer, else with the file's own program. A missing template
+    // is reported and nothing is opened.
+    void actOpisExecute();
+    // "Резервная копия ...": a save dialog made for each use, then the whole
+    // database into the chosen file under the busy box; the success message only
+    // once the file is complete.
+    void actBackupExecute();
+    // "Отчёт по введенной информации": the period dialog, then the report over
+    // that period (the day after its last day as the end), or over all time.
+    void actReportExecute();
+    // "Справочник": the reference books editor, modally; the result is ignored.
+    void actVocabExecute();
+    // The busy text of the backup.
+    static const QString BackupBusyText;
+    // Wires the commands above; once, at construction.
+    void ConnectExportCommands();
+
     // ---- selection commands (Main_Selection.cpp) ----
     // Before the grid's menu opens, after the copy entry: "Удалить из подборки"
     // when the current document is in the selection, else "Добавить в подборку".
