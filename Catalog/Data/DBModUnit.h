@@ -179,6 +179,25 @@ public:
     bool QuickSearch(const QString& Text, std::optional<quint16> Year, quint8 YearOp, bool WholePhrase,
                      bool InCurrent);
 
+    // ---- HTML lists (DBModUnit_Lists.cpp) ----
+    // Writes the rows of Query (its first column the id, its second the caption;
+    // a closed query lists nothing) as a table into a copy of the list template
+    // templates/print/template.html, in place of its first "{list}", with Title
+    // in place of every "{title}". With images, each document's first page
+    // thumbnail is written beside FileName as <id>.jpg, its stored bytes
+    // unchanged; a document without a page gets an empty image cell. Values are
+    // escaped; the page is Windows-1251. False, with nothing written, when the
+    // template is missing; a file that cannot be written throws, leaving what was
+    // there. Query is left on its last row.
+    bool MakeDocList(Data::Query* Query, const QString& FileName, const QString& Title, bool WithImages);
+    // Writes the inventory of the fund inventory Fond/Opis (when either is empty,
+    // of the current document's), one row per document, file after file, into a
+    // copy of templates/opis/template.html: the heading in place of the first
+    // "{opis-header}", the table in place of the first "{opis-content}".
+    // 0 when written; 1 when the template is missing; 2 when it has no
+    // "{opis-content}" (nothing written with 1 and 2). Failures throw, as above.
+    int MakeOpis(const QString& Fond, const QString& Opis, const QString& FileName);
+
     // ---- dataset events -----------------------------------------------------
     void myDocsBeforePost(Data::Query& dataSet);
     void myDocsBeforeDelete(Data::Query& dataSet);

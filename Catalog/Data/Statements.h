@@ -56,6 +56,16 @@ inline constexpr QLatin1StringView CountSettingsNamed{"SELECT COUNT(*) FROM sett
 inline constexpr QLatin1StringView UpdateSetting{"UPDATE settings SET value = ? WHERE BINARY name = ?"};
 inline constexpr QLatin1StringView InsertSetting{"INSERT INTO settings (value, name) VALUES (?, ?)"};
 
+// ---- HTML lists ------------------------------------------------------------------------
+
+// The documents of one fund inventory, file after file; within a file by sheet.
+inline constexpr QLatin1StringView InventoryDocuments{"SELECT * FROM documents WHERE fnum = :fnum AND onum = :onum\n"
+                                                      "ORDER BY unit_id, dnum, list, id"};
+// The JPEG thumbnails of documents' pages, the first-stored page of each document first.
+// %1: the documents' ids, as numbers.
+inline constexpr QLatin1StringView PageThumbnailsOf{"SELECT doc_id, thumb FROM photos\n"
+                                                    "WHERE format = 1 AND doc_id IN (%1) ORDER BY doc_id, id"};
+
 // ---- a new catalogue ------------------------------------------------------------------
 
 // %1: the database's name as a quoted identifier.
