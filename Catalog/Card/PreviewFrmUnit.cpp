@@ -1,7 +1,9 @@
 #include "Catalog/Card/PreviewFrmUnit.h"
 
+#include "Catalog/Data/CopySaveName.h"
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/Statements.h"
+#include "Catalog/Window/SelectionFrmUnit.h"
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
@@ -624,8 +626,35 @@ void TPreviewFrm::FormKeyUp(int key, Qt::KeyboardModifiers modifiers)
 
 void TPreviewFrm::btnSaveClick()
 {
+    if (m_loading || !m_picture)
+        return;
+    // The address and the title with its date; CopySavePath then makes sure the
+    // name ends in the chosen picture kind, so the date's ".1931" is no extension.
+    const QString proposed = FitFileNameBytes(SafeFileName(sbPanels[2]->text() + QLatin1Char('_') + sbPanels[1]->text()));
+    const QString path = ChooseCopySavePath(this, DBMod->dlgSave, proposed);
+    if (path.isEmpty())
+        return;
+    // The whole picture, never the reduced one on screen.
+    DBMod->imgIO.writeFile(m_picture->whole(), path);
 }
 
 void TPreviewFrm::btnRemoveClick()
 {
+    if (m_loading)
+        return; // the shown document is about to change
+    if (!FDocs || !FDocs->isActive() || FDocs->isEmpty()) {
+        reject();
+        return;
+    }
+    const int row = FDocs->recNo();
+    SelectionForm->RemoveDocument(FDocs->fieldByName(QStringLiteral("id"))->asInteger());
+    // The selection reads its rows again: the document that followed the removed
+    // one stands in its place, or the one before it when the last went. An
+    // emptied selection leaves nothing to view.
+    if (!FDocs->isActive() || FDocs->isEmpty()) {
+        reject();
+        return;
+    }
+    FDocs->moveTo(qMin(row, FDocs->recordCount() - 1));
+    ShowCurrentImage();
 }
