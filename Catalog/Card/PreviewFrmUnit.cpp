@@ -27,6 +27,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <utility>
 
 TPreviewFrm* PreviewFrm = nullptr;
@@ -371,20 +372,28 @@ void TPreviewFrm::loadCurrentImage()
         }
     }
     FZoomStep = DefaultZoomStep;
+    // A copy whose data is damaged is reported once this document's texts are
+    // up, so the box never stands over the previous document's picture.
+    std::exception_ptr damaged;
     if (m_picture) {
-        // A page far larger than the window is decoded only as finely as it is shown.
-        const QSize full = m_picture->size();
-        const QSize room = imgView->viewport()->size();
-        const qreal scale = imgView->shrinkToFit()
-            ? qMin(qreal(room.width()) / full.width(), qreal(room.height()) / full.height())
-            : shownBefore / 100;
-        const QImage decoded = m_picture->atLeast(scale);
-        imgView->setImage(decoded);
-        if (!imgView->shrinkToFit())
-            imgView->setZoom(shownBefore / m_picture->scaleOf(decoded));
-    } else {
-        imgView->clear();
+        try {
+            // A page far larger than the window is decoded only as finely as it is shown.
+            const QSize full = m_picture->size();
+            const QSize room = imgView->viewport()->size();
+            const qreal scale = imgView->shrinkToFit()
+                ? qMin(qreal(room.width()) / full.width(), qreal(room.height()) / full.height())
+                : shownBefore / 100;
+            const QImage decoded = m_picture->atLeast(scale);
+            imgView->setImage(decoded);
+            if (!imgView->shrinkToFit())
+                imgView->setZoom(shownBefore / m_picture->scaleOf(decoded));
+        } catch (const Imaging::ImageError&) {
+            damaged = std::current_exception();
+            m_picture.reset();
+        }
     }
+    if (!m_picture)
+        imgView->clear();
     pnLoading->hide();
     pnNoCopy->setVisible(!m_picture);
     btnSave->setEnabled(m_picture != nullptr);
@@ -402,6 +411,8 @@ void TPreviewFrm::loadCurrentImage()
     sbPanels[1]->setText(field("caption") + QStringLiteral(", ") + field("custom_date"));
     sbPanels[2]->setText(QStringLiteral("Ф.") + field("fnum") + QStringLiteral(", Оп.") + field("onum")
                          + QStringLiteral(", Д.") + field("dnum") + QStringLiteral(", Л.") + field("list"));
+    if (damaged)
+        std::rethrow_exception(damaged);
 }
 
 // ---- navigation ----------------------------------------------------------------------

@@ -386,6 +386,24 @@ private slots:
         QVERIFY(!viewer->pnNoCopy->isVisible());
     }
 
+    void aDamagedCopyIsReportedOverItsOwnDocument()
+    {
+        addPictures(1);
+        const int id = addDocument(QStringLiteral("Повреждённая копия"));
+        const QByteArray whole = jpegOf(picture(QSize(320, 200), Qt::magenta));
+        addCopy(id, whole.left(whole.size() / 2));
+        showViewer();
+        viewer->btnPlay->click();
+        shell->expectError(QStringLiteral("JPEG"));
+        press(Qt::Key_Right);
+        QCOMPARE(shell->calls(ScriptedShell::Call::Kind::Message).size(), 1);
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("Просмотр: Повреждённая копия"));
+        QVERIFY(viewer->imgView->image().isNull());
+        QVERIFY(viewer->pnNoCopy->isVisible());
+        QVERIFY(!viewer->btnSave->isEnabled());
+        QVERIFY(!viewer->tmTimer->isActive());
+    }
+
     void bigJpegIsDecodedAsFinelyAsShown()
     {
         const int id = addDocument(QStringLiteral("Большая страница"));
