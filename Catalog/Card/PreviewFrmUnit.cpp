@@ -293,12 +293,6 @@ void TPreviewFrm::FormHide()
     startSlideshow(false);
 }
 
-void TPreviewFrm::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    centrePanels();
-}
-
 void TPreviewFrm::centrePanels()
 {
     for (QLabel* panel : {pnLoading, pnNoCopy})
@@ -342,7 +336,6 @@ void TPreviewFrm::loadCurrentImage()
         reject();
         return;
     }
-    centrePanels();
     if (!btnPlay->isChecked())
         pnLoading->show();
     sbPanels[1]->setText(LoadingText);
@@ -573,6 +566,10 @@ void TPreviewFrm::btnFullScreenClick() { setFullScreen(btnFullScreen->isChecked(
 
 bool TPreviewFrm::eventFilter(QObject* watched, QEvent* event)
 {
+    // The panels stay centred however the picture's room changes (full screen
+    // hides the tool bar and the status bar).
+    if (watched == imgView && event->type() == QEvent::Resize)
+        centrePanels();
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

@@ -329,6 +329,8 @@ private slots:
         QVERIFY(viewer->windowState() & Qt::WindowFullScreen);
         QVERIFY(viewer->pnToolbar->isHidden());
         QVERIFY(viewer->sbStatus->isHidden());
+        // The loading panel stays in the middle of the picture's room.
+        QTRY_VERIFY((viewer->pnLoading->geometry().center() - viewer->imgView->rect().center()).manhattanLength() <= 2);
         press(Qt::Key_Escape);
         QCOMPARE(viewer->windowState(), before);
         QVERIFY(!viewer->btnFullScreen->isChecked());
