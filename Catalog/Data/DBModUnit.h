@@ -7,10 +7,14 @@
 #include "Platform/Imaging/ImageWriter.h"
 #include "Platform/Shell/FileDialog.h"
 
+#include <QDate>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 // The data module: owns the connection to the catalogue and every shared dataset
 // for the whole run, and applies the rules on document rows. Windows bind to its
@@ -179,6 +183,31 @@ public:
     bool QuickSearch(const QString& Text, std::optional<quint16> Year, quint8 YearOp, bool WholePhrase,
                      bool InCurrent);
 
+    // ---- backup (DBModUnit_Backup.cpp) ----
+    // Writes the whole catalogue database into FileName as an SQL script that
+    // restores it into an empty database (see Data::DumpWriter), on a session of
+    // its own; Progress is called now and then so that a window can paint. The
+    // file appears only once complete. Throws when reading or writing fails.
+    void MakeBackup(const QString& FileName, const std::function<void()>& Progress);
+
+    // ---- statistics report (DBModUnit_Report.cpp) ----
+    // How many documents, in how many files (distinct fund, inventory and file).
+    struct ReportCounts {
+        qint64 Documents = 0;
+        qint64 Files = 0;
+    };
+    // The documents entered (Scanned false: by date_added) or given a copy
+    // (Scanned true: file > 0, by date_scan, the time of the last copy) from
+    // DateFrom 00:00:00 up to, not including, DateTo 00:00:00; over all time when
+    // DateFrom is empty (DateTo is then not used).
+    ReportCounts CountReport(bool Scanned, std::optional<QDate> DateFrom, QDate DateTo);
+    // Writes both counts with the period into a new workbook of five rows, every
+    // cell a text, as a unique read-only .xlsx in TempPath, and opens it with the
+    // desktop's spreadsheet program; when that fails, a message names the file.
+    // Returns the file's path. Throws when counting or writing fails; then there
+    // is no file.
+    QString MakeReport(std::optional<QDate> DateFrom, QDate DateTo);
+
     // ---- HTML lists (DBModUnit_Lists.cpp) ----
     // Writes the rows of Query (its first column the id, its second the caption;
     // a closed query lists nothing) as a table into a copy of the list template
@@ -197,6 +226,31 @@ public:
     // 0 when written; 1 when the template is missing; 2 when it has no
     // "{opis-content}" (nothing written with 1 and 2). Failures throw, as above.
     int MakeOpis(const QString& Fond, const QString& Opis, const QString& FileName);
+
+    // ---- web exhibition (DBModUnit_Gallery.cpp) ----
+    // Writes the documents of Query, from its first row in its order, as a web
+    // exhibition into Folder (an absolute path, made at every level when
+    // missing) from the templates in AppPath + "templates/gallery/": the
+    // template's css and js folders, every document's picture fitted into
+    // PicWidth × PicHeight as images/<id>.jpg and its thumbnail fitted into
+    // TnWidth × TnHeight as images/tn/<id>.jpg (JPEG quality 60, optimised
+    // tables; imgIO keeps its own settings), a page <id>.html per document when
+    // SinglePages, and the index pages of RowsPerPage rows of PerRow documents:
+    // index.html when one page holds them all, else index1.html, index2.html...
+    // A document's picture is its first copy stored as a page, else its first
+    // copy that is a picture file; without either it takes its place in the
+    // grid and shows nothing. Values are escaped in the pages.
+    // Everything is checked before anything is written: the numbers (sizes
+    // 1..4000, thumbnails 1..1000, PerRow 1..8, RowsPerPage 1..255), both
+    // templates, the folder, and that images/ is not there yet (a second
+    // exhibition into one folder is refused). Failures throw std::runtime_error
+    // with the message for the user; pages and pictures written before a later
+    // failure stay. IndexFile, when given, receives the path of the first index
+    // page written, empty when there were no documents. Query ends past its
+    // last row. Always true.
+    bool MakeGallery(Data::Query* Query, const QString& Title, const QString& Folder, int PicWidth, int PicHeight,
+                     int TnWidth, int TnHeight, int RowsPerPage, int PerRow, bool SinglePages,
+                     QString* IndexFile = nullptr);
 
     // ---- dataset events -----------------------------------------------------
     void myDocsBeforePost(Data::Query& dataSet);
@@ -276,6 +330,13 @@ bool IsEditPasswordHash(const QString& stored);
 // Whether the typed text is the edit password: verified against a hash, or, for
 // a value kept in the clear, compared exactly (letter case, blanks and length count).
 bool EditPasswordMatches(const QString& stored, const QString& typed);
+
+// ---- web exhibition (DBModUnit_Gallery.cpp) ----
+// Copies the folder Source with its contents into the folder Target, which
+// receives a sub-folder of Source's name; files of the same name are replaced
+// without a question. Throws std::runtime_error ("Не удается скопировать папку
+// ...") when anything cannot be copied.
+void CopyFolder(const QString& Source, const QString& Target);
 
 // ---- electronic copies (DBModUnit_Photos.cpp) ----
 // The extension of a file name or path without its dot, letters as written;

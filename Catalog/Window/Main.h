@@ -312,6 +312,26 @@ public:
 
     // ---- acquisition, export, selection commands ----
 
+    // ---- export, report, backup and reference-book commands (Main_Exports.cpp) ----
+    // "Печать описи": dlgSave, then the inventory of FCurFond/FCurOpis (the
+    // current document's when either is empty) into the chosen file, opened in
+    // LibreOffice Writer, else with the file's own program. A missing template
+    // is reported and nothing is opened.
+    void actOpisExecute();
+    // "Резервная копия ...": a save dialog made for each use, then the whole
+    // database into the chosen file under the busy box; the success message only
+    // once the file is complete.
+    void actBackupExecute();
+    // "Отчёт по введенной информации": the period dialog, then the report over
+    // that period (the day after its last day as the end), or over all time.
+    void actReportExecute();
+    // "Справочник": the reference books editor, modally; the result is ignored.
+    void actVocabExecute();
+    // The busy text of the backup.
+    static const QString BackupBusyText;
+    // Wires the commands above; once, at construction.
+    void ConnectExportCommands();
+
     // ---- selection commands (Main_Selection.cpp) ----
     // Before the grid's menu opens, after the copy entry: "Удалить из подборки"
     // when the current document is in the selection, else "Добавить в подборку".
@@ -327,6 +347,11 @@ public:
     void actSelectExecute();
     // Wires the commands above; once, at construction, after the document commands.
     void ConnectSelectionCommands();
+
+    // ---- web exhibition (Main_Gallery.cpp) ----
+    // Bound to no control: the exhibition of the grid's documents through
+    // MakeGalleryFromWizard, always with a page per document.
+    void actGalleryExecute();
 
 signals:
     // The window was closed: the program ends.
@@ -365,3 +390,16 @@ extern TMainFrm* MainFrm;
 // the list is the id alone, ends with " " + id, begins with id + ",", or holds
 // " " + id + ",".
 bool IdInList(int Id, const QString& List);
+
+namespace Data {
+class Query;
+}
+
+// The exhibition command of the main window and of the selection window
+// (Main_Gallery.cpp): the exhibition wizard; after "Создать", when the chosen
+// folder already holds files, the question whether to write into it; then the
+// exhibition of Documents under the busy box, no other command running
+// meanwhile, and the index page it wrote opened with the desktop's browser.
+// AlwaysSinglePages makes a page per document whatever the wizard says.
+// Failures throw, for the caller's error box; the busy box is gone by then.
+void MakeGalleryFromWizard(QWidget* Owner, Data::Query* Documents, bool AlwaysSinglePages);
