@@ -62,6 +62,8 @@ void CreateProgramWindows(const QString& programFolder)
     PreviewFrm = new TPreviewFrm(MainFrm);
     PlzWaitFrm = new TPlzWaitFrm(MainFrm);
     SelectionForm = new TSelectionForm(MainFrm);
+    // The selection window owns the program's pictures for commands.
+    MainFrm->SetActionImages(SelectionForm->ilActions);
     LoginForm = new TLoginForm;
     SetupForm = new TSetupForm(MainFrm);
     AdvSearchForm = new TAdvSearchForm(MainFrm);

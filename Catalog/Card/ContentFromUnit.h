@@ -1,8 +1,27 @@
 #pragma once
 
+#include <QList>
+#include <QUrl>
 #include <QWidget>
 
-// The content editor of the current document.
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QAction;
+class QPushButton;
+class StatusPanels;
+
+namespace RichText {
+class DbRichText;
+}
+
+// The content editor of the current document: its rich text (content_rtf of
+// the content row) on pages, with the plain-text copy (content) that the
+// searches read written beside it. Shown modally by the card, whose OK and
+// Cancel decide about the row, and modeless by the main window, where saving
+// and closing post the row themselves.
 class TContentForm : public QWidget {
     Q_OBJECT
 public:
@@ -11,6 +30,52 @@ public:
     // The content words of the last advanced search that had some, as typed:
     // the editor marks them.
     QString FHighlightText;
+
+    QPushButton* btnSave;
+    QGroupBox* rgOrientation;
+    QButtonGroup* rgOrientationItems;
+    QLabel* lblScale;
+    QComboBox* cbViewScale;
+    RichText::DbRichText* wpContent;
+    StatusPanels* sbStatus;
+    QMenu* pmEditor;
+    QAction* N1;
+    QAction* N2;
+    QAction* N3;
+
+    // At the end of the run: an edit made in the modeless editor is written
+    // and posted before the datasets close.
+    void PostBeforeExit();
+
+    // The text the editor asks about before its first edit of a text holding
+    // parts it cannot keep.
+    static const QString LossyEditQuestion;
+    static const QString WordImportFailed;
+
+    // Handlers, as the window's controls call them.
+    void FormShow();
+    void FormCloseQuery();
+    void btnSaveClick();
+    void cbViewScaleChange();
+    void rgOrientationClick();
+    void wpContentSaveData();
+    void N1Click();
+    void N2Click();
+    void N3Click();
+    void WMDropFiles(const QList<QUrl>& files);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void FormCreate();
+    bool shownModeless() const;
+    void showLoadedOrientation();
+    void highlightWords();
+
+    bool m_showingOrientation = false;
 };
 
 extern TContentForm* ContentForm;

@@ -110,6 +110,11 @@ public:
     static PhotoCopy ReadFileAsIs(const QString& FileName);
     // One or more copies, stored in their order (ascending copy id), with the mark.
     void StoreCopies(const QList<PhotoCopy>& Copies);
+    // Deletes the copy chosen in myThumbs (its current row), which then stands on
+    // the copy that followed it, or the one before at the end. When it was the
+    // document's last copy the document is marked as having none (`file` 0, the
+    // scan date kept), in the same transaction; myDocs' current row shows it.
+    void DeleteCopy();
     // A thumbnail's size: 280 high for a picture less than 1.3 (single precision)
     // times as wide as high, otherwise WideWidth wide (360 for files, 280 for
     // scans); the other side in proportion, truncated, at least 1.
@@ -198,6 +203,25 @@ public:
     bool MakeGallery(Data::Query* Query, const QString& Title, const QString& Folder, int PicWidth, int PicHeight,
                      int TnWidth, int TnHeight, int RowsPerPage, int PerRow, bool SinglePages,
                      QString* IndexFile = nullptr);
+
+    // ---- HTML lists (DBModUnit_Lists.cpp) ----
+    // Writes the rows of Query (its first column the id, its second the caption;
+    // a closed query lists nothing) as a table into a copy of the list template
+    // templates/print/template.html, in place of its first "{list}", with Title
+    // in place of every "{title}". With images, each document's first page
+    // thumbnail is written beside FileName as <id>.jpg, its stored bytes
+    // unchanged; a document without a page gets an empty image cell. Values are
+    // escaped; the page is Windows-1251. False, with nothing written, when the
+    // template is missing; a file that cannot be written throws, leaving what was
+    // there. Query is left on its last row.
+    bool MakeDocList(Data::Query* Query, const QString& FileName, const QString& Title, bool WithImages);
+    // Writes the inventory of the fund inventory Fond/Opis (when either is empty,
+    // of the current document's), one row per document, file after file, into a
+    // copy of templates/opis/template.html: the heading in place of the first
+    // "{opis-header}", the table in place of the first "{opis-content}".
+    // 0 when written; 1 when the template is missing; 2 when it has no
+    // "{opis-content}" (nothing written with 1 and 2). Failures throw, as above.
+    int MakeOpis(const QString& Fond, const QString& Opis, const QString& FileName);
 
     // ---- dataset events -----------------------------------------------------
     void myDocsBeforePost(Data::Query& dataSet);
@@ -289,3 +313,6 @@ void CopyFolder(const QString& Source, const QString& Target);
 // The extension of a file name or path without its dot, letters as written;
 // empty when the name has none. "\", "/" and ":" end a folder or drive part.
 QString FileExtNoDot(const QString& FileName);
+// Whether a file with this extension (FileExtNoDot) is stored as JPEG pages, not
+// unchanged: exactly jpg, jpeg, tif, tiff or bmp, in small letters.
+bool IsPageExtension(const QString& extension);

@@ -119,16 +119,15 @@ ArchivalAddress readArchivalName(const QString& path)
     return address;
 }
 
-// Pages the catalogue re-encodes; the letter case counts, so "JPG" from a
-// camera is kept as it came.
-bool isPageExtension(const QString& extension)
+} // namespace
+
+// The letter case counts, so "JPG" from a camera is kept as it came.
+bool IsPageExtension(const QString& extension)
 {
     static const QStringList pages{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("tif"),
                                    QStringLiteral("tiff"), QStringLiteral("bmp")};
     return pages.contains(extension, Qt::CaseSensitive);
 }
-
-} // namespace
 
 void TDBMod::ImportFile(const QString& FileName)
 {
@@ -136,7 +135,7 @@ void TDBMod::ImportFile(const QString& FileName)
     // Everything that can fail on the file fails here, before any row exists:
     // every page of a picture is encoded before the transaction begins.
     const QList<PhotoCopy> copies =
-        isPageExtension(FileExtNoDot(FileName)) ? ReadPhoto(FileName) : QList<PhotoCopy>{ReadFileAsIs(FileName)};
+        IsPageExtension(FileExtNoDot(FileName)) ? ReadPhoto(FileName) : QList<PhotoCopy>{ReadFileAsIs(FileName)};
 
     myDocs->append(); // settles an edit still open on its own, before the transaction
     try {

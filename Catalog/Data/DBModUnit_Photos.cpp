@@ -2,6 +2,7 @@
 // and other files unchanged, and giving them back as card pictures, temporary
 // files for the desktop, saved pictures and exported files.
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/CopySaveName.h"
 #include "Catalog/Data/Statements.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Transaction.h"
@@ -40,17 +41,6 @@ qint64 postedDocumentId(const Data::Query* docs)
     if (!docs->isActive() || docs->state() == Data::Query::State::Insert || docs->isEmpty() || docs->field(0)->isNull())
         throw Data::DbError(QStringLiteral("Электронную копию можно добавить только к сохранённому документу"));
     return docs->field(0)->asLargeInt();
-}
-
-// Characters that no file name on the desktops we meet may hold, or that would
-// lead out of the chosen folder, become "_".
-QString safeFileName(QString text)
-{
-    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
-    for (QChar& c : text)
-        if (forbidden.contains(c) || c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    return text;
 }
 
 // Writes the whole file or, on failure, leaves what was there before.
@@ -268,6 +258,18 @@ void TDBMod::AddFileAsIs(const QString& FileName)
     StoreCopies({ReadFileAsIs(FileName)});
 }
 
+void TDBMod::DeleteCopy()
+{
+    chosenCopyId(myThumbs);
+    const qint64 docId = myThumbs->fieldByName(QStringLiteral("doc_id"))->asLargeInt();
+    Data::Transaction transaction(*MyServer);
+    myThumbs->remove();
+    // By its own statement, as the mark is set: what the card holds in editing is the card's.
+    MyServer->execute(DataStatements::UnmarkDocumentWithoutCopies, QVariantList{docId, docId});
+    myDocs->refreshCurrentRow();
+    transaction.commit();
+}
+
 QImage TDBMod::GetThumbnail()
 {
     chosenCopyId(myThumbs);
@@ -297,7 +299,7 @@ QString TDBMod::ExtractPhotoToTemp()
     const StoredCopy copy = readCopy(MyServer, id);
     // Named by the document, so opening another copy of it replaces the file.
     const QString path = TempPath + QString::number(copy.docId)
-        + (copy.format == pfFileAsIs ? QLatin1Char('.') + safeFileName(copy.thumbText) : QStringLiteral(".jpg"));
+        + (copy.format == pfFileAsIs ? QLatin1Char('.') + SafeFileName(copy.thumbText) : QStringLiteral(".jpg"));
     writeWholeFile(path, copy.image, true);
     return path;
 }
@@ -335,7 +337,7 @@ bool TDBMod::ExportPhotos(Data::Query* Query, const QString& Folder)
             + (page ? QStringLiteral(".jpg")
                     : QLatin1Char('.') + firstCopy.fieldByName(QStringLiteral("thumb"))->asString());
         // Stored pages go out as they are, without decoding.
-        writeWholeFile(folder + safeFileName(name), firstCopy.fieldByName(QStringLiteral("image"))->asBytes(), false);
+        writeWholeFile(folder + SafeFileName(name), firstCopy.fieldByName(QStringLiteral("image"))->asBytes(), false);
     }
     return true;
 }

@@ -40,6 +40,9 @@ inline constexpr QLatin1StringView CopiesForPicture{
 inline constexpr QLatin1StringView CopyImageById{"SELECT image FROM photos WHERE id = :id"};
 // The document has copies since the time given.
 inline constexpr QLatin1StringView MarkDocumentCopied{"UPDATE documents SET file = 1, date_scan = ? WHERE id = ?"};
+// The document has no copies left (its id twice); the scan date is history and stays.
+inline constexpr QLatin1StringView UnmarkDocumentWithoutCopies{
+    "UPDATE documents SET file = 0 WHERE id = ? AND NOT EXISTS (SELECT 1 FROM photos WHERE doc_id = ?)"};
 inline constexpr QLatin1StringView DeleteCopiesOfDocument{"DELETE FROM photos WHERE doc_id = :id"};
 
 // ---- topics ---------------------------------------------------------------------------
@@ -57,6 +60,16 @@ inline constexpr QLatin1StringView Settings{"SELECT * FROM settings"};
 inline constexpr QLatin1StringView CountSettingsNamed{"SELECT COUNT(*) FROM settings WHERE BINARY name = :name"};
 inline constexpr QLatin1StringView UpdateSetting{"UPDATE settings SET value = ? WHERE BINARY name = ?"};
 inline constexpr QLatin1StringView InsertSetting{"INSERT INTO settings (value, name) VALUES (?, ?)"};
+
+// ---- HTML lists ------------------------------------------------------------------------
+
+// The documents of one fund inventory, file after file; within a file by sheet.
+inline constexpr QLatin1StringView InventoryDocuments{"SELECT * FROM documents WHERE fnum = :fnum AND onum = :onum\n"
+                                                      "ORDER BY unit_id, dnum, list, id"};
+// The JPEG thumbnails of documents' pages, the first-stored page of each document first.
+// %1: the documents' ids, as numbers.
+inline constexpr QLatin1StringView PageThumbnailsOf{"SELECT doc_id, thumb FROM photos\n"
+                                                    "WHERE format = 1 AND doc_id IN (%1) ORDER BY doc_id, id"};
 
 // ---- a new catalogue ------------------------------------------------------------------
 

@@ -1,14 +1,17 @@
 #include "Catalog/Window/Main.h"
 
+#include "Catalog/Card/ContentFromUnit.h"
 #include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/LoginFormUnit.h"
 #include "Catalog/Data/SetupFormUnit.h"
 #include "Catalog/Window/AboutUnit.h"
+#include "Catalog/Window/SelectionFrmUnit.h"
 #include "Catalog/Window/TopicFrmUnit.h"
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Imaging/ImageError.h"
+#include "Platform/RichText/DbRichText.h"
 #include "Platform/Ini/IniFile.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/Cp1251Input.h"
@@ -97,6 +100,17 @@ void StatusPanels::addPanel(int width, Qt::Alignment alignment)
     m_panels.append(panel);
 }
 
+void StatusPanels::addStretchingPanel(int minimumWidth)
+{
+    addPanel(minimumWidth);
+    QLabel* panel = m_panels.last();
+    panel->setMinimumWidth(minimumWidth);
+    panel->setMaximumWidth(QWIDGETSIZE_MAX);
+    removeWidget(panel);
+    addWidget(panel, 1);
+    panel->show();
+}
+
 QString StatusPanels::panelText(int index) const
 {
     return m_panels.value(index) ? m_panels[index]->text() : QString();
@@ -150,6 +164,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent)
     ConnectSearch();
     ConnectNavigation();
     ConnectDocumentCommands();
+    ConnectSelectionCommands();
     FormCreate();
     if (DBMod)
         linkDataModule();
@@ -571,6 +586,8 @@ void TMainFrm::SetViewOnlyMode()
     DBMod->myHistory->setReadOnly(true);
     if (UnitFrm)
         UnitFrm->ApplyViewOnlyMode();
+    if (ContentForm)
+        ContentForm->wpContent->setReadOnly(true);
 }
 
 void TMainFrm::centreOnScreen()
@@ -598,6 +615,11 @@ void TMainFrm::FormActivate()
 
 void TMainFrm::closeEvent(QCloseEvent* event)
 {
+    // An unsaved selection is offered for saving first; Cancel keeps the program running.
+    if (SelectionForm && !SelectionForm->QueryEndSession()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     if (!isVisible())
         m_closed = true;
@@ -607,6 +629,9 @@ void TMainFrm::closeEvent(QCloseEvent* event)
 
 void TMainFrm::FormClose()
 {
+    // What was typed in the content editor is stored before the datasets close.
+    if (ContentForm)
+        RunReportingErrors(this, [] { ContentForm->PostBeforeExit(); });
     // After a failed connection the window never showed the saved layout, so its
     // own initial one must not replace it.
     if (!DBConnectFailed)

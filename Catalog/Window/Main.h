@@ -35,6 +35,8 @@ public:
     explicit StatusPanels(QWidget* parent = nullptr);
 
     void addPanel(int width, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+    // A last panel at least minimumWidth wide that reaches to the bar's right edge.
+    void addStretchingPanel(int minimumWidth);
     int panelCount() const { return int(m_panels.size()); }
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);
@@ -315,6 +317,22 @@ public:
     // MakeGalleryFromWizard, always with a page per document.
     void actGalleryExecute();
 
+    // ---- selection commands (Main_Selection.cpp) ----
+    // Before the grid's menu opens, after the copy entry: "Удалить из подборки"
+    // when the current document is in the selection, else "Добавить в подборку".
+    void PopupMenu1SelectionEntries();
+    // "Добавить в подборку": the current document into the selection, which shows.
+    void miSelectClick();
+    // "Добавить все в подборку": every document of the grid, in the grid's order,
+    // whether already selected or not; the current row stays where it is.
+    void miSelectAllClick();
+    // "Удалить из подборки": the current document out of the selection.
+    void miRemoveFromClick();
+    // "Подборки": shows the selection window.
+    void actSelectExecute();
+    // Wires the commands above; once, at construction, after the document commands.
+    void ConnectSelectionCommands();
+
 signals:
     // The window was closed: the program ends.
     void FormClosed();
@@ -360,3 +378,8 @@ class Query;
 // AlwaysSinglePages makes a page per document whatever the wizard says.
 // Failures throw, for the caller's error box; the busy box is gone by then.
 void MakeGalleryFromWizard(QWidget* Owner, Data::Query* Documents, bool AlwaysSinglePages);
+
+// Whether the id is one of the items of a selection's list (ids joined with ", "):
+// the list is the id alone, ends with " " + id, begins with id + ",", or holds
+// " " + id + ",".
+bool IdInList(int Id, const QString& List);

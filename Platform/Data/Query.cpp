@@ -631,6 +631,8 @@ int Query::keyColumn() const
 
 void Query::checkBrowseMode()
 {
+    if (isActive())
+        emit updatingRecord();
     if (!isEditing())
         return;
     if (m_modified)
@@ -642,7 +644,7 @@ void Query::checkBrowseMode()
 void Query::settleDetails()
 {
     for (Query* d : m_details)
-        if (d->isEditing())
+        if (d->isActive())
             d->checkBrowseMode();
 }
 
@@ -753,6 +755,8 @@ void Query::append()
 
 void Query::post()
 {
+    if (isActive())
+        emit updatingRecord();
     if (!isEditing())
         throw DbError(QStringLiteral("Набор данных не в режиме редактирования"));
     if (m_state == State::Edit)

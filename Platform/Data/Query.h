@@ -181,6 +181,11 @@ signals:
     void rowsReset();                 // the set or order of rows changed
     void rowChanged(int position);    // a row got new values (posted)
     void fieldChanged(int column);    // a value of the current row was written
+    // Controls that keep what the user typed until they are left write it now:
+    // the row is about to be posted, or settled because this dataset's row or
+    // its master's row moves. A control in another window (which never lost
+    // the focus) would otherwise see its edit dropped or stored half.
+    void updatingRecord();
 
 private:
     friend class RowRef;

@@ -315,32 +315,52 @@ QImage encodableImage(const QImage &image)
 
 } // namespace
 
-QImage JpegCodec::decode(QByteArrayView data)
-{
-    return decodeCovering(data, [](const QSize &full) { return full; });
-}
+namespace {
 
-QImage JpegCodec::decodeCovering(QByteArrayView data, const std::function<QSize(const QSize &full)> &wanted)
+void readHeader(DecompressJob &job, QByteArrayView data)
 {
     if (data.isEmpty())
         throw ImageError(QStringLiteral("Нет данных изображения JPEG."));
-    DecompressJob job;
     if (!runReadHeader(job, reinterpret_cast<const unsigned char *>(data.data()), (unsigned long)data.size()))
         failDecoding(job.errors);
-    const qint64 width = job.info.image_width, height = job.info.image_height;
+}
+
+// The denominator of the smallest DCT scale 1/8, 1/4, 1/2 or 1 that is at least `scale`.
+unsigned int reductionFor(qreal scale)
+{
+    unsigned int denominator = 8;
+    while (denominator > 1 && 1.0 / denominator < scale)
+        denominator /= 2;
+    return denominator;
+}
+
+} // namespace
+
+QImage JpegCodec::decode(QByteArrayView data)
+{
+    return decodeReduced(data, 1);
+}
+
+QSize JpegCodec::size(QByteArrayView data)
+{
+    DecompressJob job;
+    readHeader(job, data);
+    return QSize(int(job.info.image_width), int(job.info.image_height));
+}
+
+QImage JpegCodec::decodeReduced(QByteArrayView data, qreal scale)
+{
+    DecompressJob job;
+    readHeader(job, data);
     PageSizeLimit::check(job.info.image_width, job.info.image_height, decoderBytes(job.info));
-
-    // The decoder's output size at M/8 is the full size times M/8, rounded up.
-    const QSize need = wanted(QSize(int(width), int(height)));
-    int eighths = 1;
-    while (eighths < 8
-           && ((width * eighths + 7) / 8 < need.width() || (height * eighths + 7) / 8 < need.height()))
-        ++eighths;
-    job.info.scale_num = unsigned(eighths);
-    job.info.scale_denom = 8;
-
+    job.info.scale_num = 1;
+    job.info.scale_denom = reductionFor(scale);
     if (!runDecompress(job))
         failDecoding(job.errors);
+    // A reduced picture covers the same paper with fewer dots.
+    const int denominator = int(job.info.scale_denom);
+    job.image.setDotsPerMeterX(job.image.dotsPerMeterX() / denominator);
+    job.image.setDotsPerMeterY(job.image.dotsPerMeterY() / denominator);
     return std::move(job.image);
 }
 

@@ -134,6 +134,7 @@ void FieldLink::attach()
         connect(m_dataSet, &Query::rowsReset, this, value),
         connect(m_dataSet, &Query::rowChanged, this, &FieldLink::onRowChanged),
         connect(m_dataSet, &Query::fieldChanged, this, &FieldLink::onFieldChanged),
+        connect(m_dataSet, &Query::updatingRecord, this, &FieldLink::updatingRecord),
         connect(m_dataSet, &Query::stateChanged, this, [this] {
             if (!m_holds)
                 emit stateChanged();

@@ -70,6 +70,8 @@ signals:
     void rowsChanged();
     // The dataset's state changed; whether the field can be modified may differ.
     void stateChanged();
+    // The dataset is about to post or settle its row (Query::updatingRecord).
+    void updatingRecord();
 
 private:
     class Hold;

@@ -1,0 +1,420 @@
+#include "Platform/RichText/PageEditor.h"
+
+#include "Platform/RichText/RichDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsTextItem>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+
+namespace RichText {
+
+namespace {
+constexpr double Gap = 16; // grey around and between the pages, in page pixels
+const QColor CaretColour(Qt::red);
+const QColor HoverLinkColour(Qt::red);
+
+// Keys that change nothing in the text.
+bool leavesTextAlone(QKeyEvent* e)
+{
+    if (e->matches(QKeySequence::Copy) || e->matches(QKeySequence::SelectAll))
+        return true;
+    switch (e->key()) {
+    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+    case Qt::Key_Home: case Qt::Key_End: case Qt::Key_PageUp: case Qt::Key_PageDown:
+    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_Meta:
+    case Qt::Key_Escape: case Qt::Key_CapsLock: case Qt::Key_NumLock:
+        return true;
+    default:
+        break;
+    }
+    if (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F35)
+        return true;
+    return e->text().isEmpty() && e->key() != Qt::Key_Backspace && e->key() != Qt::Key_Delete
+        && !e->matches(QKeySequence::Paste) && !e->matches(QKeySequence::Cut) && !e->matches(QKeySequence::Undo)
+        && !e->matches(QKeySequence::Redo);
+}
+} // namespace
+
+// The text on the pages: Qt's own text control (caret movement, selection,
+// undo, clipboard, input methods), with the caret and hovered links painted
+// in their colours.
+class PageTextItem : public QGraphicsTextItem {
+public:
+    explicit PageTextItem(PageEditor* editor) : m_editor(editor) { setAcceptHoverEvents(true); }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override
+    {
+        QStyleOptionGraphicsItem plain(*option);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus); // no focus frame
+        QGraphicsTextItem::paint(painter, &plain, widget);
+        paintHoveredLink(painter);
+        if (hasFocus())
+            paintCaret(painter);
+    }
+
+    QTextCursor caretCursor() const { return textCursor(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Escape) {
+            emit m_editor->escapePressed();
+            return;
+        }
+        if (!leavesTextAlone(e) && !m_editor->mayEdit())
+            return;
+        QGraphicsTextItem::keyPressEvent(e);
+        update();
+    }
+
+    void inputMethodEvent(QInputMethodEvent* e) override
+    {
+        if (!e->commitString().isEmpty() && !m_editor->mayEdit())
+            return;
+        QGraphicsTextItem::inputMethodEvent(e);
+    }
+
+    void mousePressEvent(QGraphicsSceneMouseEvent* e) override
+    {
+        QGraphicsTextItem::mousePressEvent(e);
+        update();
+    }
+
+    void dropEvent(QGraphicsSceneDragDropEvent* e) override
+    {
+        if (!m_editor->mayEdit()) {
+            e->ignore();
+            return;
+        }
+        QGraphicsTextItem::dropEvent(e);
+    }
+
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* e) override
+    {
+        if (!m_editor->isReadOnly() && m_editor->m_guardArmed && !m_editor->mayEdit())
+            return;
+        QGraphicsTextItem::contextMenuEvent(e);
+    }
+
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* e) override
+    {
+        const int position = document()->documentLayout()->hitTest(e->pos(), Qt::ExactHit);
+        int start = -1, length = 0;
+        if (position >= 0) {
+            const QTextBlock block = document()->findBlock(position);
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (f.contains(position) && f.charFormat().isAnchor() && !f.charFormat().anchorHref().isEmpty()) {
+                    start = f.position();
+                    length = f.length();
+                }
+            }
+        }
+        if (start != m_hoverStart || length != m_hoverLength) {
+            m_hoverStart = start;
+            m_hoverLength = length;
+            setCursor(start >= 0 ? Qt::PointingHandCursor : Qt::IBeamCursor);
+            update();
+        }
+        QGraphicsTextItem::hoverMoveEvent(e);
+    }
+
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* e) override
+    {
+        if (m_hoverStart >= 0) {
+            m_hoverStart = -1;
+            update();
+        }
+        QGraphicsTextItem::hoverLeaveEvent(e);
+    }
+
+private:
+    QPointF blockOrigin(const QTextBlock& block) const
+    {
+        return document()->documentLayout()->blockBoundingRect(block).topLeft();
+    }
+
+    void paintHoveredLink(QPainter* painter)
+    {
+        if (m_hoverStart < 0 || m_hoverStart + m_hoverLength > document()->characterCount())
+            return;
+        const QTextBlock block = document()->findBlock(m_hoverStart);
+        if (!block.isValid() || !block.layout())
+            return;
+        QTextLayout::FormatRange range;
+        range.start = m_hoverStart - block.position();
+        range.length = m_hoverLength;
+        range.format.setForeground(HoverLinkColour);
+        block.layout()->draw(painter, blockOrigin(block), {range});
+    }
+
+    void paintCaret(QPainter* painter)
+    {
+        const QTextCursor cursor = textCursor();
+        const QTextBlock block = cursor.block();
+        const QTextLayout* layout = block.layout();
+        if (!layout)
+            return;
+        const int inBlock = cursor.position() - block.position();
+        const QTextLine line = layout->lineForTextPosition(inBlock);
+        if (!line.isValid())
+            return;
+        const QPointF origin = blockOrigin(block) + layout->position();
+        const double x = line.cursorToX(inBlock);
+        const double width = std::max(2.0 / std::max(m_editor->scale(), 0.01), 1.0);
+        painter->fillRect(QRectF(origin.x() + x, origin.y() + line.y(), width, line.height()), CaretColour);
+    }
+
+    PageEditor* m_editor;
+    int m_hoverStart = -1;
+    int m_hoverLength = 0;
+};
+
+PageEditor::PageEditor(QWidget* parent)
+    : QGraphicsView(parent), m_document(new RichDocument(this)), m_item(new PageTextItem(this))
+{
+    auto* scene = new QGraphicsScene(this);
+    setScene(scene);
+    m_item->setDocument(m_document);
+    scene->addItem(m_item);
+    m_item->setTextInteractionFlags(Qt::TextEditorInteraction);
+    m_item->setFocus();
+    // The control's own caret is black; ours is painted red.
+    m_document->documentLayout()->setProperty("cursorWidth", 0);
+    setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    setBackgroundBrush(QColor(0x80, 0x80, 0x80));
+    setAcceptDrops(true);
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &PageEditor::layoutChanged);
+    connect(m_document, &QTextDocument::modificationChanged, this, &PageEditor::modificationChanged);
+    connect(m_document, &QTextDocument::cursorPositionChanged, m_item, [this] { m_item->update(); });
+    layoutChanged();
+    applyZoom();
+}
+
+PageEditor::~PageEditor() = default;
+
+double PageEditor::scale() const { return transform().m11(); }
+
+void PageEditor::setZoom(int percent)
+{
+    m_zoom = std::clamp(percent, 10, 500);
+    applyZoom();
+}
+
+void PageEditor::setAutoZoom(AutoZoom mode)
+{
+    m_autoZoom = mode;
+    applyZoom();
+}
+
+void PageEditor::applyZoom()
+{
+    const QSizeF page = m_document->pageSize();
+    double s = m_zoom / 100.0;
+    const double width = viewport()->width() - 2;
+    const double height = viewport()->height() - 2;
+    if (m_autoZoom == AutoZoom::PageWidth && page.width() > 0)
+        s = width / (page.width() + 2 * Gap);
+    else if (m_autoZoom == AutoZoom::WholePage && page.width() > 0 && page.height() > 0)
+        s = std::min(width / (page.width() + 2 * Gap), height / (page.height() + 2 * Gap));
+    s = std::clamp(s, 0.05, 5.0);
+    setTransform(QTransform::fromScale(s, s));
+}
+
+void PageEditor::setLandscape(bool landscape)
+{
+    PageSetup page = m_document->pageSetup();
+    const bool wide = page.paperWidth > page.paperHeight;
+    if (wide != landscape)
+        std::swap(page.paperWidth, page.paperHeight);
+    page.landscape = landscape;
+    m_document->setPageSetup(page);
+    applyZoom();
+}
+
+bool PageEditor::isLandscape() const
+{
+    const PageSetup page = m_document->pageSetup();
+    return page.landscape || page.paperWidth > page.paperHeight;
+}
+
+void PageEditor::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    m_item->setTextInteractionFlags(readOnly ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                             : Qt::TextEditorInteraction);
+    m_document->documentLayout()->setProperty("cursorWidth", 0);
+    setAcceptDrops(!readOnly);
+}
+
+bool PageEditor::isModified() const { return m_document->isModified(); }
+void PageEditor::setModified(bool modified) { m_document->setModified(modified); }
+
+QTextCursor PageEditor::textCursor() const { return m_item->textCursor(); }
+
+void PageEditor::setTextCursor(const QTextCursor& cursor)
+{
+    m_item->setTextCursor(cursor);
+    const QTextBlock block = cursor.block();
+    const QRectF r = m_document->documentLayout()->blockBoundingRect(block);
+    ensureVisible(m_item->mapRectToScene(r));
+    m_item->update();
+}
+
+bool PageEditor::findFromStart(const QString& word)
+{
+    if (word.isEmpty())
+        return false;
+    const QTextCursor found = m_document->find(word, QTextCursor(m_document));
+    if (found.isNull())
+        return false;
+    setTextCursor(found);
+    return true;
+}
+
+bool PageEditor::mayEdit()
+{
+    if (m_readOnly)
+        return false;
+    if (!m_guardArmed)
+        return true;
+    m_guardArmed = false;
+    if (m_guard && !m_guard()) {
+        setReadOnly(true);
+        return false;
+    }
+    return true;
+}
+
+void PageEditor::cut()
+{
+    if (!textCursor().hasSelection() || !mayEdit())
+        return;
+    copy();
+    QTextCursor c = textCursor();
+    c.removeSelectedText();
+    m_item->setTextCursor(c);
+}
+
+void PageEditor::copy()
+{
+    const QTextCursor c = textCursor();
+    if (!c.hasSelection())
+        return;
+    auto* mime = new QMimeData;
+    const QTextDocumentFragment fragment = c.selection();
+    mime->setText(fragment.toPlainText());
+    mime->setHtml(fragment.toHtml());
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void PageEditor::paste()
+{
+    if (!mayEdit())
+        return;
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime)
+        return;
+    QTextCursor c = textCursor();
+    if (mime->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        const QString name = m_document->newPictureName();
+        m_document->addResource(QTextDocument::ImageResource, QUrl(name), image);
+        QTextImageFormat f;
+        f.setName(name);
+        f.setWidth(image.width());
+        f.setHeight(image.height());
+        c.insertImage(f);
+    } else if (mime->hasHtml()) {
+        // Pictures the HTML names by an address stay out: the text keeps only
+        // pictures it holds itself.
+        c.insertFragment(QTextDocumentFragment::fromHtml(mime->html(), m_document));
+    } else if (mime->hasText()) {
+        c.insertText(mime->text());
+    }
+    m_item->setTextCursor(c);
+}
+
+void PageEditor::layoutChanged()
+{
+    const QSizeF page = m_document->pageSize();
+    const int pages = std::max(1, m_document->pageCount());
+    scene()->setSceneRect(-Gap, -Gap, page.width() + 2 * Gap, pages * page.height() + 2 * Gap);
+    viewport()->update();
+}
+
+QRectF PageEditor::pageRect(int page) const
+{
+    const QSizeF size = m_document->pageSize();
+    return QRectF(0, page * size.height(), size.width(), size.height());
+}
+
+void PageEditor::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    painter->fillRect(rect, backgroundBrush());
+    const int pages = std::max(1, m_document->pageCount());
+    painter->setPen(QPen(QColor(0x40, 0x40, 0x40), 0));
+    for (int i = 0; i < pages; ++i) {
+        const QRectF page = pageRect(i);
+        if (!page.intersects(rect))
+            continue;
+        painter->fillRect(page, Qt::white);
+        painter->drawRect(page);
+    }
+}
+
+void PageEditor::resizeEvent(QResizeEvent* event)
+{
+    QGraphicsView::resizeEvent(event);
+    applyZoom();
+}
+
+void PageEditor::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->setAccepted(!m_readOnly);
+        return;
+    }
+    QGraphicsView::dragEnterEvent(event);
+}
+
+void PageEditor::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->setAccepted(!m_readOnly);
+        return;
+    }
+    QGraphicsView::dragMoveEvent(event);
+}
+
+void PageEditor::dropEvent(QDropEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        if (!m_readOnly)
+            emit filesDropped(event->mimeData()->urls());
+        return;
+    }
+    QGraphicsView::dropEvent(event);
+}
+
+void PageEditor::focusOutEvent(QFocusEvent* event)
+{
+    QGraphicsView::focusOutEvent(event);
+    if (event->reason() != Qt::PopupFocusReason && !window()->isHidden())
+        emit focusLeft();
+}
+
+} // namespace RichText

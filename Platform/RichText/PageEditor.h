@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QGraphicsView>
+#include <QTextCursor>
+#include <QUrl>
+
+#include <functional>
+
+namespace RichText {
+
+class RichDocument;
+class PageTextItem;
+
+// A rich-text editor that shows its text on pages, as it will be printed, at
+// a zoom of the whole view (not of the fonts): a percentage, the page width or
+// the whole page. The caret is red, links are blue and turn red under the
+// pointer, hidden text takes no room. Files dropped on it are handed on, not
+// inserted.
+class PageEditor : public QGraphicsView {
+    Q_OBJECT
+public:
+    enum class AutoZoom { Off, PageWidth, WholePage };
+
+    explicit PageEditor(QWidget* parent = nullptr);
+    ~PageEditor() override;
+
+    RichDocument* document() const { return m_document; }
+
+    void setZoom(int percent);
+    int zoom() const { return m_zoom; }
+    void setAutoZoom(AutoZoom mode);
+    AutoZoom autoZoom() const { return m_autoZoom; }
+    // The scale the view is drawn at now (1 = 100 %).
+    double scale() const;
+
+    // Turns the page set-up to landscape or portrait (width and height swap).
+    void setLandscape(bool landscape);
+    bool isLandscape() const;
+
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
+
+    bool isModified() const;
+    void setModified(bool modified);
+
+    QTextCursor textCursor() const;
+    void setTextCursor(const QTextCursor& cursor);
+    // Selects the first occurrence of word from the start of the text; false
+    // (and nothing changes) when there is none.
+    bool findFromStart(const QString& word);
+
+    void cut();
+    void copy();
+    void paste();
+
+    // Asked before the first change of the text until disarmed; when it answers
+    // false the editor becomes read-only. For texts holding parts the document
+    // cannot keep, which an edit would lose.
+    void setEditGuard(std::function<bool()> guard) { m_guard = std::move(guard); }
+    void armEditGuard(bool armed) { m_guardArmed = armed; }
+    // Whether a change may start now: asks the armed guard once.
+    bool mayEdit();
+
+signals:
+    void filesDropped(const QList<QUrl>& urls);
+    void modificationChanged(bool modified);
+    // The user pressed Esc in the text.
+    void escapePressed();
+    // The text lost the focus to another control of its window.
+    void focusLeft();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    friend class PageTextItem;
+    void layoutChanged();
+    void applyZoom();
+    QRectF pageRect(int page) const;
+
+    RichDocument* m_document;
+    PageTextItem* m_item;
+    int m_zoom = 100;
+    AutoZoom m_autoZoom = AutoZoom::PageWidth;
+    bool m_readOnly = false;
+    std::function<bool()> m_guard;
+    bool m_guardArmed = false;
+};
+
+} // namespace RichText
