@@ -7,10 +7,14 @@
 #include "Platform/Imaging/ImageWriter.h"
 #include "Platform/Shell/FileDialog.h"
 
+#include <QDate>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 // The data module: owns the connection to the catalogue and every shared dataset
 // for the whole run, and applies the rules on document rows. Windows bind to its
@@ -179,6 +183,50 @@ public:
     bool QuickSearch(const QString& Text, std::optional<quint16> Year, quint8 YearOp, bool WholePhrase,
                      bool InCurrent);
 
+    // ---- backup (DBModUnit_Backup.cpp) ----
+    // Writes the whole catalogue database into FileName as an SQL script that
+    // restores it into an empty database (see Data::DumpWriter), on a session of
+    // its own; Progress is called now and then so that a window can paint. The
+    // file appears only once complete. Throws when reading or writing fails.
+    void MakeBackup(const QString& FileName, const std::function<void()>& Progress);
+
+    // ---- statistics report (DBModUnit_Report.cpp) ----
+    // How many documents, in how many files (distinct fund, inventory and file).
+    struct ReportCounts {
+        qint64 Documents = 0;
+        qint64 Files = 0;
+    };
+    // The documents entered (Scanned false: by date_added) or given a copy
+    // (Scanned true: file > 0, by date_scan, the time of the last copy) from
+    // DateFrom 00:00:00 up to, not including, DateTo 00:00:00; over all time when
+    // DateFrom is empty (DateTo is then not used).
+    ReportCounts CountReport(bool Scanned, std::optional<QDate> DateFrom, QDate DateTo);
+    // Writes both counts with the period into a new workbook of five rows, every
+    // cell a text, as a unique read-only .xlsx in TempPath, and opens it with the
+    // desktop's spreadsheet program; when that fails, a message names the file.
+    // Returns the file's path. Throws when counting or writing fails; then there
+    // is no file.
+    QString MakeReport(std::optional<QDate> DateFrom, QDate DateTo);
+
+    // ---- HTML lists (DBModUnit_Lists.cpp) ----
+    // Writes the rows of Query (its first column the id, its second the caption;
+    // a closed query lists nothing) as a table into a copy of the list template
+    // templates/print/template.html, in place of its first "{list}", with Title
+    // in place of every "{title}". With images, each document's first page
+    // thumbnail is written beside FileName as <id>.jpg, its stored bytes
+    // unchanged; a document without a page gets an empty image cell. Values are
+    // escaped; the page is Windows-1251. False, with nothing written, when the
+    // template is missing; a file that cannot be written throws, leaving what was
+    // there. Query is left on its last row.
+    bool MakeDocList(Data::Query* Query, const QString& FileName, const QString& Title, bool WithImages);
+    // Writes the inventory of the fund inventory Fond/Opis (when either is empty,
+    // of the current document's), one row per document, file after file, into a
+    // copy of templates/opis/template.html: the heading in place of the first
+    // "{opis-header}", the table in place of the first "{opis-content}".
+    // 0 when written; 1 when the template is missing; 2 when it has no
+    // "{opis-content}" (nothing written with 1 and 2). Failures throw, as above.
+    int MakeOpis(const QString& Fond, const QString& Opis, const QString& FileName);
+
     // ---- web exhibition (DBModUnit_Gallery.cpp) ----
     // Writes the documents of Query, from its first row in its order, as a web
     // exhibition into Folder (an absolute path, made at every level when
@@ -203,25 +251,6 @@ public:
     bool MakeGallery(Data::Query* Query, const QString& Title, const QString& Folder, int PicWidth, int PicHeight,
                      int TnWidth, int TnHeight, int RowsPerPage, int PerRow, bool SinglePages,
                      QString* IndexFile = nullptr);
-
-    // ---- HTML lists (DBModUnit_Lists.cpp) ----
-    // Writes the rows of Query (its first column the id, its second the caption;
-    // a closed query lists nothing) as a table into a copy of the list template
-    // templates/print/template.html, in place of its first "{list}", with Title
-    // in place of every "{title}". With images, each document's first page
-    // thumbnail is written beside FileName as <id>.jpg, its stored bytes
-    // unchanged; a document without a page gets an empty image cell. Values are
-    // escaped; the page is Windows-1251. False, with nothing written, when the
-    // template is missing; a file that cannot be written throws, leaving what was
-    // there. Query is left on its last row.
-    bool MakeDocList(Data::Query* Query, const QString& FileName, const QString& Title, bool WithImages);
-    // Writes the inventory of the fund inventory Fond/Opis (when either is empty,
-    // of the current document's), one row per document, file after file, into a
-    // copy of templates/opis/template.html: the heading in place of the first
-    // "{opis-header}", the table in place of the first "{opis-content}".
-    // 0 when written; 1 when the template is missing; 2 when it has no
-    // "{opis-content}" (nothing written with 1 and 2). Failures throw, as above.
-    int MakeOpis(const QString& Fond, const QString& Opis, const QString& FileName);
 
     // ---- dataset events -----------------------------------------------------
     void myDocsBeforePost(Data::Query& dataSet);

@@ -74,10 +74,10 @@ public:
         try {
             // A JPEG page is decoded only as finely as its picture needs.
             if (Imaging::formatFromContent(stored) == Imaging::ImageFormat::Jpeg) {
-                const QSize full = Imaging::JpegCodec::size(stored);
-                pictureSize = fitInto(full, m_pictureBox);
-                decoded = Imaging::JpegCodec::decodeReduced(
-                    stored, std::max(qreal(pictureSize.width()) / full.width(), qreal(pictureSize.height()) / full.height()));
+                decoded = Imaging::JpegCodec::decodeCovering(stored, [&](const QSize& full) {
+                    pictureSize = fitInto(full, m_pictureBox);
+                    return pictureSize;
+                });
             } else {
                 decoded = Imaging::ImageReader::read(stored);
                 pictureSize = fitInto(decoded.size(), m_pictureBox);

@@ -61,6 +61,20 @@ inline constexpr QLatin1StringView CountSettingsNamed{"SELECT COUNT(*) FROM sett
 inline constexpr QLatin1StringView UpdateSetting{"UPDATE settings SET value = ? WHERE BINARY name = ?"};
 inline constexpr QLatin1StringView InsertSetting{"INSERT INTO settings (value, name) VALUES (?, ?)"};
 
+// ---- statistics report ----------------------------------------------------------------
+// The documents entered, or given a copy, and their distinct files (fund, inventory,
+// file). A period runs from :from up to, not including, :to. No ORDER BY: a
+// server with ONLY_FULL_GROUP_BY would refuse one, and counting needs none.
+inline constexpr QLatin1StringView ReportEntered{"SELECT COUNT(*), COUNT(DISTINCT fnum, onum, dnum) FROM documents"};
+inline constexpr QLatin1StringView ReportEnteredInPeriod{
+    "SELECT COUNT(*), COUNT(DISTINCT fnum, onum, dnum) FROM documents\n"
+    "WHERE date_added >= :from AND date_added < :to"};
+inline constexpr QLatin1StringView ReportScanned{
+    "SELECT COUNT(*), COUNT(DISTINCT fnum, onum, dnum) FROM documents WHERE file > 0"};
+inline constexpr QLatin1StringView ReportScannedInPeriod{
+    "SELECT COUNT(*), COUNT(DISTINCT fnum, onum, dnum) FROM documents\n"
+    "WHERE file > 0 AND date_scan >= :from AND date_scan < :to"};
+
 // ---- HTML lists ------------------------------------------------------------------------
 
 // The documents of one fund inventory, file after file; within a file by sheet.

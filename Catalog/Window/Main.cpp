@@ -164,6 +164,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent)
     ConnectSearch();
     ConnectNavigation();
     ConnectDocumentCommands();
+    ConnectExportCommands();
     ConnectSelectionCommands();
     FormCreate();
     if (DBMod)

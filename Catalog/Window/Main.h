@@ -312,10 +312,25 @@ public:
 
     // ---- acquisition, export, selection commands ----
 
-    // ---- web exhibition (Main_Gallery.cpp) ----
-    // Bound to no control: the exhibition of the grid's documents through
-    // MakeGalleryFromWizard, always with a page per document.
-    void actGalleryExecute();
+    // ---- export, report, backup and reference-book commands (Main_Exports.cpp) ----
+    // "Печать описи": dlgSave, then the inventory of FCurFond/FCurOpis (the
+    // current document's when either is empty) into the chosen file, opened in
+    // LibreOffice Writer, else with the file's own program. A missing template
+    // is reported and nothing is opened.
+    void actOpisExecute();
+    // "Резервная копия ...": a save dialog made for each use, then the whole
+    // database into the chosen file under the busy box; the success message only
+    // once the file is complete.
+    void actBackupExecute();
+    // "Отчёт по введенной информации": the period dialog, then the report over
+    // that period (the day after its last day as the end), or over all time.
+    void actReportExecute();
+    // "Справочник": the reference books editor, modally; the result is ignored.
+    void actVocabExecute();
+    // The busy text of the backup.
+    static const QString BackupBusyText;
+    // Wires the commands above; once, at construction.
+    void ConnectExportCommands();
 
     // ---- selection commands (Main_Selection.cpp) ----
     // Before the grid's menu opens, after the copy entry: "Удалить из подборки"
@@ -332,6 +347,11 @@ public:
     void actSelectExecute();
     // Wires the commands above; once, at construction, after the document commands.
     void ConnectSelectionCommands();
+
+    // ---- web exhibition (Main_Gallery.cpp) ----
+    // Bound to no control: the exhibition of the grid's documents through
+    // MakeGalleryFromWizard, always with a page per document.
+    void actGalleryExecute();
 
 signals:
     // The window was closed: the program ends.
@@ -366,6 +386,11 @@ private:
 
 extern TMainFrm* MainFrm;
 
+// Whether the id is one of the items of a selection's list (ids joined with ", "):
+// the list is the id alone, ends with " " + id, begins with id + ",", or holds
+// " " + id + ",".
+bool IdInList(int Id, const QString& List);
+
 namespace Data {
 class Query;
 }
@@ -378,8 +403,3 @@ class Query;
 // AlwaysSinglePages makes a page per document whatever the wizard says.
 // Failures throw, for the caller's error box; the busy box is gone by then.
 void MakeGalleryFromWizard(QWidget* Owner, Data::Query* Documents, bool AlwaysSinglePages);
-
-// Whether the id is one of the items of a selection's list (ids joined with ", "):
-// the list is the id alone, ends with " " + id, begins with id + ",", or holds
-// " " + id + ",".
-bool IdInList(int Id, const QString& List);

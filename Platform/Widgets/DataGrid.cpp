@@ -660,8 +660,13 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
     Data::Query* query = m_model->query();
     if (m_following || !current.isValid() || !query || !query->isActive() || query->recNo() == current.row())
         return;
+    const int target = current.row();
+    emit leavingRow();
+    // The owner may have dropped the row being added, the last one.
+    if (!query->isActive() || target >= query->recordCount() || query->recNo() == target)
+        return;
     try {
-        query->moveTo(current.row());
+        query->moveTo(target);
     } catch (const Data::DbError& error) {
         // Leaving a row posts its pending edit; when the post fails the dataset stays
         // on its row for correction, and so does the view.

@@ -116,6 +116,10 @@ signals:
     // The keyboard focus went from the grid (or its cell editor) to another control
     // of the program; an open editor has written its text by then.
     void exited();
+    // The user moves to another row: the dataset is still on the row being left,
+    // which it posts next when it is being edited. The owner may settle that row
+    // first (cancel a row it will not keep).
+    void leavingRow();
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtMath>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -240,6 +241,8 @@ private slots:
     void jpegReducedDecode();
     void jpegSizeFromHeaderAlone();
 
+    void jpegDecodesOnlyAsFinelyAsNeeded_data();
+    void jpegDecodesOnlyAsFinelyAsNeeded();
     void jpeg2000SmallAndNarrowPictures_data();
     void jpeg2000SmallAndNarrowPictures();
 
@@ -616,7 +619,7 @@ void TestImaging::jpegReducedDecode_data()
     QTest::newRow("an eighth exactly") << 0.125 << QSize(101, 76);
     QTest::newRow("just above an eighth") << 0.13 << QSize(201, 151);
     QTest::newRow("a half") << 0.5 << QSize(401, 301);
-    QTest::newRow("above a half") << 0.51 << QSize(801, 601);
+    QTest::newRow("above a half") << 0.51 << QSize(501, 376);
     QTest::newRow("larger than the picture") << 3.0 << QSize(801, 601);
 }
 
@@ -630,12 +633,14 @@ void TestImaging::jpegReducedDecode()
     dense.setDotsPerMeterY(11811);
     const QByteArray jpeg = JpegCodec::encode(dense, JpegSettings());
 
-    const QImage reduced = JpegCodec::decodeReduced(jpeg, scale);
+    const QImage reduced = JpegCodec::decodeCovering(jpeg, [scale](const QSize &full) {
+        return QSize(qCeil(full.width() * scale), qCeil(full.height() * scale));
+    });
     QCOMPARE(reduced.size(), expected);
     verifyQuadrantCentres(reduced, original.scaled(expected));
     // The same paper, fewer dots.
-    const int denominator = qRound(801.0 / expected.width());
-    QVERIFY(qAbs(reduced.dotsPerMeterX() - 11811 / denominator) <= 1);
+    const int eighths = qRound(8 * expected.width() / 801.0);
+    QVERIFY(qAbs(reduced.dotsPerMeterX() - 11811 * eighths / 8) <= 1);
 }
 
 void TestImaging::jpegSizeFromHeaderAlone()
@@ -740,6 +745,33 @@ void TestImaging::jpeg2000SmallAndNarrowPictures()
     const QByteArray data = ImageWriter().encode(source, format);
     QCOMPARE(formatFromContent(data), format);
     QVERIFY(samePixels(ImageReader::read(data), source));
+}
+
+void TestImaging::jpegDecodesOnlyAsFinelyAsNeeded_data()
+{
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QSize>("decoded");
+    // The picture is 801 x 600; its output at M/8 is rounded up.
+    QTest::newRow("an eighth covers") << QSize(100, 75) << QSize(101, 75);
+    QTest::newRow("one pixel more needs two eighths") << QSize(102, 75) << QSize(201, 150);
+    QTest::newRow("height decides") << QSize(10, 376) << QSize(601, 450);
+    QTest::newRow("whole") << QSize(801, 600) << QSize(801, 600);
+    QTest::newRow("more than whole") << QSize(2000, 2000) << QSize(801, 600);
+}
+
+void TestImaging::jpegDecodesOnlyAsFinelyAsNeeded()
+{
+    QFETCH(QSize, wanted);
+    QFETCH(QSize, decoded);
+    const QByteArray jpeg = JpegCodec::encode(quadrants(Kind::Colour, 801, 600), JpegSettings());
+    QSize full;
+    const QImage image = JpegCodec::decodeCovering(jpeg, [&](const QSize &size) {
+        full = size;
+        return wanted;
+    });
+    QCOMPARE(full, QSize(801, 600));
+    QCOMPARE(image.size(), decoded);
+    verifyQuadrantCentres(image, quadrants(Kind::Colour, decoded.width(), decoded.height()));
 }
 
 void TestImaging::resamplerOutputSize_data()
