@@ -189,6 +189,7 @@ public:
     void btnNextImageClick();
     void btnPrevImageClick();
     void btnOpenPicClick();
+    void btnScanClick();
     void btnCopyClick();
     void btnDelClick();
     void btnSaveClick();
@@ -240,6 +241,8 @@ private:
     void fitSize();
     // The electronic-copy page without a picture.
     void showNoPicture();
+    // The copies read again, the newest shown.
+    void showNewestCopy();
     // A copy that is no picture (a PDF kept as it came) printed by the desktop.
     void printThroughDesktop();
 

@@ -2,22 +2,29 @@
 // thumbnails, and the commands that add, copy, save, open, print and delete them.
 // Copies are stored and deleted at once; "Отмена" on the card does not undo them.
 #include "Catalog/Card/BitmapPrint.h"
+#include "Catalog/Card/ScanFrmUnit.h"
 #include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/CopySaveName.h"
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/PlzWaitFrmUnit.h"
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Imaging/ImageError.h"
+#include "Platform/Scanning/ScanSession.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/DbEdit.h"
+#include "Platform/Widgets/LongCommandGuard.h"
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QToolButton>
 
@@ -118,6 +125,7 @@ void TUnitFrm::createImagePage()
     page->addWidget(Panel1, 1);
 
     runOnClick(btnOpenPic, &TUnitFrm::btnOpenPicClick);
+    runOnClick(btnScan, &TUnitFrm::btnScanClick);
     runOnClick(btnCopy, &TUnitFrm::btnCopyClick);
     runOnClick(btnSave, &TUnitFrm::btnSaveClick);
     runOnClick(btnPrint, &TUnitFrm::btnPrintClick);
@@ -180,6 +188,11 @@ void TUnitFrm::btnOpenPicClick()
         DBMod->AddPhoto(name);
     else
         DBMod->AddFileAsIs(name);
+    showNewestCopy();
+}
+
+void TUnitFrm::showNewestCopy()
+{
     Data::Query* thumbs = DBMod->myThumbs;
     if (thumbs->isActive())
         thumbs->reopen();
@@ -187,6 +200,36 @@ void TUnitFrm::btnOpenPicClick()
         thumbs->open();
     thumbs->last();
     ShowThumbnail();
+}
+
+void TUnitFrm::btnScanClick()
+{
+    if (!ScanFrm || ScanFrm->exec() != 1)
+        return;
+    // The scan stores the documents row with its mark, so what the user changed
+    // in it is checked and stored first, as "Содержание" does; the check refused,
+    // nothing is scanned.
+    if (!postCheckedDocument())
+        return;
+    bool scanned = false;
+    {
+        // The page is read while events run, so the card's own commands and its
+        // closing wait; the busy box, shown after the guard began, can stop the scan.
+        Widgets::LongCommandGuard guard;
+        PlzWaitFrm->lblMessage->setText(QStringLiteral("Сканирование и обработка изображения,\nпожалуйста подождите ..."));
+        PlzWaitFrm->setCancel([] { Scanning::ScanSession::cancelActiveScan(); });
+        PlzWaitFrm->show();
+        const auto hideBusyBox = qScopeGuard([] { PlzWaitFrm->hide(); });
+        Widgets::LongCommandGuard::paint(PlzWaitFrm);
+        scanned = DBMod->ScanToDocument(ScanFrm->chbDriverUI->isChecked(), qint8(ScanFrm->cbSource->currentIndex()),
+                                        ScanFrm->FDpi, ScanFrm->FRotation, ScanFrm->FUseFrame, ScanFrm->FFrameLeft,
+                                        ScanFrm->FFrameRight, ScanFrm->FFrameTop, ScanFrm->FFrameBottom);
+    }
+    // A cancelled scan stored nothing: the page is only refreshed.
+    if (scanned)
+        showNewestCopy();
+    else
+        ShowThumbnail();
 }
 
 // The picture shown goes to the clipboard: the thumbnail, or the icon of a file

@@ -5,6 +5,7 @@
 #include "Platform/Widgets/WindowLayout.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TPlzWaitFrm* PlzWaitFrm = nullptr;
@@ -33,12 +34,35 @@ TPlzWaitFrm::TPlzWaitFrm(QWidget* parent)
     layout->setContentsMargins(26, 17, DesignSize.width() - 26 - DesignMessageSize.width(),
                                DesignSize.height() - 17 - DesignMessageSize.height());
     layout->addWidget(lblMessage);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    btnCancel->hide();
+    layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
+    connect(btnCancel, &QPushButton::clicked, this, &TPlzWaitFrm::reject);
     Widgets::fitFixedSize(this, DesignSize);
+}
+
+void TPlzWaitFrm::setCancel(std::function<void()> stop)
+{
+    m_stop = std::move(stop);
+    btnCancel->setVisible(bool(m_stop));
+    // Modal while it can stop the work: the long-command guard lets a modal
+    // window opened during the command take input, and nothing else.
+    setModal(bool(m_stop));
 }
 
 void TPlzWaitFrm::setVisible(bool visible)
 {
     if (visible)
         Widgets::fitFixedSize(this, DesignSize);
+    else
+        setCancel({});
     QDialog::setVisible(visible);
+}
+
+void TPlzWaitFrm::reject()
+{
+    if (m_stop)
+        m_stop();
 }

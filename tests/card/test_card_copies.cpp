@@ -2,15 +2,24 @@
 // browsing the copies, adding them from files, deleting, saving, opening,
 // copying and printing them (into real PDF files), and what the document's
 // `file` mark says afterwards, whatever way the card is left.
+#include "Catalog/Card/ScanFrmUnit.h"
 #include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Window/Main.h"
+#include "Catalog/Window/PlzWaitFrmUnit.h"
 #include "Platform/Imaging/ImageFormat.h"
+#include "Platform/Scanning/ScanSession.h"
+#include "Platform/Scanning/Scanner.h"
 #include "Platform/Shell/ScriptedShell.h"
+#include "Platform/Widgets/DbEdit.h"
 #include "Platform/Widgets/DbMemo.h"
+#include "Platform/Widgets/ImageView.h"
 #include "support/MainWindowFixture.h"
+#include "support/SaneTestDevices.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -19,6 +28,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -36,6 +46,14 @@ QRgb middle(const QImage& image) { return image.pixel(image.width() / 2, image.h
 bool near(QRgb a, QRgb b)
 {
     return qAbs(qRed(a) - qRed(b)) < 16 && qAbs(qGreen(a) - qGreen(b)) < 16 && qAbs(qBlue(a) - qBlue(b)) < 16;
+}
+
+const QStringList WhitePages{QStringLiteral("mode Color"), QStringLiteral("test-picture \"Solid white\"")};
+
+void setScannerOption(const char* name, const QVariant& value)
+{
+    Scanning::Scanner& scanner = Scanning::ScanSession::instance().scanner(0);
+    scanner.setValue(scanner.optionIndex(name), value);
 }
 
 int pdfPages(const QString& path)
@@ -109,6 +127,39 @@ class CardCopiesTest : public QObject {
         return doc;
     }
 
+    // "Получить фотографию со сканера": once the set-up shows its preview, a
+    // frame of 2 × 1 inches at 150 dpi and OK (or "Отмена"). With `whenBusy`,
+    // the page is read slowly and `whenBusy` runs once the busy box shows.
+    void pressScan(bool ok = true, const std::function<void()>& whenBusy = {})
+    {
+        QTimer::singleShot(0, [ok, whenBusy] {
+            QTRY_VERIFY(!ScanFrm->imgPrev->image().isNull());
+            if (!ok) {
+                ScanFrm->btnCancel->click();
+                return;
+            }
+            ScanFrm->rgDPIButtons->button(0)->click();
+            ScanFrm->imgPrev->setSelection(QRect(0, 0, 150, 75));
+            if (whenBusy) {
+                setScannerOption("read-limit", true);
+                setScannerOption("read-limit-size", 512);
+                setScannerOption("read-delay", true);
+                setScannerOption("read-delay-duration", 100000);
+                auto* poll = new QTimer(PlzWaitFrm);
+                QObject::connect(poll, &QTimer::timeout, [poll, whenBusy] {
+                    if (!PlzWaitFrm->isVisible())
+                        return;
+                    poll->deleteLater();
+                    poll->stop();
+                    whenBusy();
+                });
+                poll->start(20);
+            }
+            ScanFrm->btnOk->click();
+        });
+        card->btnScan->click();
+    }
+
     void addFromFile(const QString& path)
     {
         shell->queueFile(path);
@@ -144,6 +195,8 @@ private slots:
         shell->setNow(ScanTime);
         fixture->createCardWindows();
         card = UnitFrm;
+        ScanFrm = new TScanFrm(MainFrm);
+        PlzWaitFrm = new TPlzWaitFrm(MainFrm);
         // The program's icons for files kept as they came.
         QDir().mkpath(folder() + QStringLiteral("ext"));
         for (const char* icon : {"JPG.png", "PDF.png", "custom.png"})
@@ -154,6 +207,8 @@ private slots:
     void cleanup()
     {
         fixture.reset();
+        ScanFrm = nullptr;
+        PlzWaitFrm = nullptr;
         card = nullptr;
         shell = nullptr;
     }
@@ -433,6 +488,76 @@ private slots:
         shell->queuePrinter(pdf);
         card->btnPrint->click();
         QCOMPARE(pdfPages(pdf), 1);
+    }
+
+    // A scanned page is stored at once and shown; the document is marked with
+    // the moment of the scan; the busy box is gone afterwards.
+    void scanningIntoTheDocument()
+    {
+        TestSupport::SaneTestDevices sane(1, WhitePages);
+        const int doc = addDocument();
+        showCopyPage();
+        pressScan();
+        QCOMPARE(copies(doc), 1);
+        QCOMPARE(mark(doc), QStringLiteral("1 2024-03-05 14:30"));
+        QCOMPARE(shown().width(), 280); // a page of about 300 × 150
+        QVERIFY(qAbs(shown().height() - 140) <= 1);
+        QVERIFY(card->btnDel->isEnabled());
+        QVERIFY(!PlzWaitFrm->isVisible());
+        QVERIFY(shell->messageTexts().isEmpty());
+
+        // The set-up cancelled: nothing scanned, no busy box.
+        pressScan(false);
+        QCOMPARE(copies(doc), 1);
+    }
+
+    // The busy box's "Отмена" stops the reading: nothing is stored, the page
+    // is only refreshed.
+    void scanCancelledFromTheBusyBox()
+    {
+        TestSupport::SaneTestDevices sane(1, WhitePages);
+        const int doc = addDocument();
+        showCopyPage();
+        QString busyText;
+        pressScan(true, [&] {
+            busyText = PlzWaitFrm->lblMessage->text();
+            QVERIFY(PlzWaitFrm->btnCancel->isVisible());
+            QTest::mouseClick(PlzWaitFrm->btnCancel, Qt::LeftButton);
+        });
+        QCOMPARE(busyText, QStringLiteral("Сканирование и обработка изображения,\nпожалуйста подождите ..."));
+        QCOMPARE(copies(doc), 0);
+        QCOMPARE(mark(doc), QStringLiteral("0 2001-01-02 09:00"));
+        verifyNoCopyState();
+        QVERIFY(!PlzWaitFrm->isVisible());
+        QVERIFY(shell->messageTexts().isEmpty());
+        // Without work to stop, the box offers no "Отмена" and Esc does not close it.
+        PlzWaitFrm->show();
+        QVERIFY(!PlzWaitFrm->btnCancel->isVisible());
+        QTest::keyClick(PlzWaitFrm, Qt::Key_Escape);
+        QVERIFY(PlzWaitFrm->isVisible());
+    }
+
+    // What the user changed is checked and stored before the scan stores the
+    // row: a missing required field stops the scan, a complete change is kept
+    // even after "Отмена".
+    void scanningAChangedDocument()
+    {
+        TestSupport::SaneTestDevices sane(1, WhitePages);
+        const int doc = addDocument();
+        showCopyPage();
+        card->edDocNum->setFieldText(QString());
+        pressScan();
+        QCOMPARE(shell->messageTexts(),
+                 QStringList{QStringLiteral("Пожалуйста заполните следующие поля: №")});
+        QCOMPARE(copies(doc), 0);
+        QVERIFY(DBMod->myDocs->isEditing());
+
+        card->edDocNum->setFieldText(QStringLiteral("16"));
+        pressScan();
+        QCOMPARE(copies(doc), 1);
+        card->btnCancel->click();
+        QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(num, ' ', file) FROM documents WHERE id = %1").arg(doc)),
+                 QStringLiteral("16 1"));
     }
 
     // View-only work: the thumbnail shows, nothing answers.
