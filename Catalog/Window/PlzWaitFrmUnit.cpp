@@ -56,9 +56,11 @@ void TPlzWaitFrm::setVisible(bool visible)
 {
     if (visible)
         Widgets::fitFixedSize(this, DesignSize);
-    else
-        setCancel({});
     QDialog::setVisible(visible);
+    // Only once hidden: a window made modeless while shown would stay in the
+    // list of modal windows and block every other window for good.
+    if (!visible)
+        setCancel({});
 }
 
 void TPlzWaitFrm::reject()

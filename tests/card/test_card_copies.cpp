@@ -530,6 +530,8 @@ private slots:
         verifyNoCopyState();
         QVERIFY(!PlzWaitFrm->isVisible());
         QVERIFY(shell->messageTexts().isEmpty());
+        // The box gone, nothing blocks the card.
+        QVERIFY(!QGuiApplication::modalWindow() || QGuiApplication::modalWindow() == card->windowHandle());
         // Without work to stop, the box offers no "Отмена" and Esc does not close it.
         PlzWaitFrm->show();
         QVERIFY(!PlzWaitFrm->btnCancel->isVisible());
