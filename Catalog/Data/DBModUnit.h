@@ -246,11 +246,12 @@ public:
     // exhibition into one folder is refused). Failures throw std::runtime_error
     // with the message for the user; pages and pictures written before a later
     // failure stay. IndexFile, when given, receives the path of the first index
-    // page written, empty when there were no documents. Query ends past its
-    // last row. Always true.
+    // page written, empty when there were no documents. Progress, when given,
+    // is called after every document and every page, so that a window can
+    // paint. Query ends past its last row. Always true.
     bool MakeGallery(Data::Query* Query, const QString& Title, const QString& Folder, int PicWidth, int PicHeight,
                      int TnWidth, int TnHeight, int RowsPerPage, int PerRow, bool SinglePages,
-                     QString* IndexFile = nullptr);
+                     QString* IndexFile = nullptr, const std::function<void()>& Progress = {});
 
     // ---- dataset events -----------------------------------------------------
     void myDocsBeforePost(Data::Query& dataSet);
