@@ -18,6 +18,8 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace RichText {
 
 namespace {
@@ -74,8 +76,7 @@ public:
     QRectF boundingRect() const override
     {
         const QSizeF page = document()->pageSize();
-        const int pages = std::max(1, document()->pageCount());
-        return QGraphicsTextItem::boundingRect().united(QRectF(0, 0, page.width(), pages * page.height()));
+        return QGraphicsTextItem::boundingRect().united(QRectF(0, 0, page.width(), m_editor->pages() * page.height()));
     }
 
     QPainterPath shape() const override
@@ -213,7 +214,10 @@ PageEditor::PageEditor(QWidget* parent)
     setBackgroundBrush(QColor(0x80, 0x80, 0x80));
     setAcceptDrops(true);
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
-    connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &PageEditor::updatePages);
+    connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this](const QSizeF& size) {
+        m_layoutSize = size;
+        updatePages();
+    });
     connect(m_document, &QTextDocument::modificationChanged, this, &PageEditor::modificationChanged);
     connect(m_document, &QTextDocument::cursorPositionChanged, m_item, [this] { m_item->update(); });
     updatePages();
@@ -364,11 +368,20 @@ void PageEditor::paste()
     m_item->setTextCursor(c);
 }
 
+int PageEditor::pages() const
+{
+    // From the size the layout last reported: asking the document for its page
+    // count would lay the whole text out after every keystroke.
+    const double pageHeight = m_document->pageSize().height();
+    const double height = m_layoutSize.height();
+    return pageHeight > 0 ? std::max(1, int(std::ceil(height / pageHeight - 0.01))) : 1;
+}
+
 void PageEditor::updatePages()
 {
     m_item->pagesChanged();
     const QSizeF page = m_document->pageSize();
-    const int pages = std::max(1, m_document->pageCount());
+    const int pages = this->pages();
     scene()->setSceneRect(-Gap, -Gap, page.width() + 2 * Gap, pages * page.height() + 2 * Gap);
     applyZoom(); // a text read in may bring another page size
     viewport()->update();
@@ -383,7 +396,7 @@ QRectF PageEditor::pageRect(int page) const
 void PageEditor::drawBackground(QPainter* painter, const QRectF& rect)
 {
     painter->fillRect(rect, backgroundBrush());
-    const int pages = std::max(1, m_document->pageCount());
+    const int pages = this->pages();
     painter->setPen(QPen(QColor(0x40, 0x40, 0x40), 0));
     for (int i = 0; i < pages; ++i) {
         const QRectF page = pageRect(i);

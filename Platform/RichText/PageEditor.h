@@ -55,6 +55,8 @@ public:
 
     // Lays the pages out again after the document's page set-up changed.
     void updatePages();
+    // How many pages the text takes, as far as it is laid out.
+    int pages() const;
 
     // Asked before the first change of the text until disarmed; when it answers
     // false the editor becomes read-only. For texts holding parts the document
@@ -87,6 +89,7 @@ private:
 
     RichDocument* m_document;
     PageTextItem* m_item;
+    QSizeF m_layoutSize; // as the layout last reported it
     int m_zoom = 100;
     AutoZoom m_autoZoom = AutoZoom::PageWidth;
     bool m_readOnly = false;
