@@ -161,6 +161,21 @@ private slots:
         QCOMPARE(stored(second, "content_rtf"), QStringLiteral("{\\rtf1 second text}"));
     }
 
+    // Esc takes back what was typed: the text shows the row again, unchanged.
+    void escapeResetsFromTheRow()
+    {
+        const int id = addDocument(QStringLiteral("Устав"));
+        addContent(id, "{\\rtf1 stored}");
+        openDocuments();
+        showModeless();
+        type(QStringLiteral("typed "));
+        QTest::keyClick(form->wpContent, Qt::Key_Escape);
+        QCOMPARE(shownText(), QStringLiteral("stored"));
+        QVERIFY(!form->wpContent->isModified());
+        form->close();
+        QCOMPARE(stored(id, "content_rtf"), QStringLiteral("{\\rtf1 stored}"));
+    }
+
     // The program ends with the modeless editor open and changed: the change is kept.
     void endingTheProgramStoresTheEdit()
     {
@@ -405,6 +420,12 @@ private slots:
         openDocuments();
         showModeless();
         QVERIFY(form->rgOrientationItems->button(1)->isChecked());
+        // a text only viewed shows the other page without counting it a change
+        form->wpContent->setReadOnly(true);
+        form->rgOrientationItems->button(0)->click();
+        QVERIFY(!form->wpContent->isLandscape());
+        QVERIFY(!form->wpContent->isModified());
+        form->wpContent->setReadOnly(false);
         docs()->next();
         QVERIFY(form->rgOrientationItems->button(0)->isChecked());
         QVERIFY(!form->wpContent->isModified());
