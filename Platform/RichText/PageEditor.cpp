@@ -274,10 +274,22 @@ bool PageEditor::isLandscape() const
 void PageEditor::setReadOnly(bool readOnly)
 {
     m_readOnly = readOnly;
-    m_item->setTextInteractionFlags(readOnly ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                             : Qt::TextEditorInteraction);
+    updateInteraction();
+}
+
+void PageEditor::armEditGuard(bool armed)
+{
+    m_guardArmed = armed;
+    m_declined = false;
+    updateInteraction();
+}
+
+void PageEditor::updateInteraction()
+{
+    m_item->setTextInteractionFlags(isReadOnly() ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                                 : Qt::TextEditorInteraction);
     m_document->documentLayout()->setProperty("cursorWidth", 0);
-    setAcceptDrops(!readOnly);
+    setAcceptDrops(!isReadOnly());
 }
 
 bool PageEditor::isModified() const { return m_document->isModified(); }
@@ -307,13 +319,14 @@ bool PageEditor::findFromStart(const QString& word)
 
 bool PageEditor::mayEdit()
 {
-    if (m_readOnly)
+    if (isReadOnly())
         return false;
     if (!m_guardArmed)
         return true;
     m_guardArmed = false;
     if (m_guard && !m_guard()) {
-        setReadOnly(true);
+        m_declined = true;
+        updateInteraction();
         return false;
     }
     return true;
@@ -416,7 +429,7 @@ void PageEditor::resizeEvent(QResizeEvent* event)
 void PageEditor::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls()) {
-        event->setAccepted(!m_readOnly);
+        event->setAccepted(!isReadOnly());
         return;
     }
     QGraphicsView::dragEnterEvent(event);
@@ -425,7 +438,7 @@ void PageEditor::dragEnterEvent(QDragEnterEvent* event)
 void PageEditor::dragMoveEvent(QDragMoveEvent* event)
 {
     if (event->mimeData()->hasUrls()) {
-        event->setAccepted(!m_readOnly);
+        event->setAccepted(!isReadOnly());
         return;
     }
     QGraphicsView::dragMoveEvent(event);
@@ -435,7 +448,7 @@ void PageEditor::dropEvent(QDropEvent* event)
 {
     if (event->mimeData()->hasUrls()) {
         event->acceptProposedAction();
-        if (!m_readOnly)
+        if (!isReadOnly())
             emit filesDropped(event->mimeData()->urls());
         return;
     }

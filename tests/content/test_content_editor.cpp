@@ -248,7 +248,13 @@ private slots:
         QCOMPARE(shownText(), agree ? QStringLiteral("ab1body text") : QStringLiteral("1body text"));
         form->close();
         QCOMPARE(stored(id, "content_rtf") == QString::fromLatin1(legacy), !agree);
-        form->wpContent->setReadOnly(false);
+        // the next text may be edited again
+        const int next = addDocument(QStringLiteral("Новый"));
+        openDocuments();
+        QVERIFY(docs()->locate(QStringLiteral("id"), next));
+        showModeless();
+        QVERIFY(!form->wpContent->isReadOnly());
+        QCOMPARE(shell->messageTexts().size(), 1);
     }
 
     // View-only work: neither typing nor a dropped Word file changes the text.
