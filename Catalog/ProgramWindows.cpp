@@ -19,6 +19,7 @@
 #include "Catalog/Window/VocabFormUnit.h"
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/EmbeddedServer.h"
+#include "Platform/Scanning/ScanSession.h"
 #include "Platform/Shell/Shell.h"
 
 #include <QCoreApplication>
@@ -62,6 +63,8 @@ void CreateProgramWindows(const QString& programFolder)
     PreviewFrm = new TPreviewFrm(MainFrm);
     PlzWaitFrm = new TPlzWaitFrm(MainFrm);
     SelectionForm = new TSelectionForm(MainFrm);
+    // The selection window owns the program's pictures for commands.
+    MainFrm->SetActionImages(SelectionForm->ilActions);
     LoginForm = new TLoginForm;
     SetupForm = new TSetupForm(MainFrm);
     AdvSearchForm = new TAdvSearchForm(MainFrm);
@@ -99,6 +102,8 @@ int RunProgram(const QString& programFolder)
     const int result = QCoreApplication::exec();
 
     ReleaseProgramWindows();
+    // Scanners are let go before the program ends, as SANE asks.
+    Scanning::ScanSession::shutDown();
     // The data module has closed its connection: let the server flush its tables.
     Data::EmbeddedServer::stop();
     return result;

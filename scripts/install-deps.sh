@@ -6,10 +6,10 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6opengl6-dev libgl-dev
-  libmariadbd-dev mariadb-server-core mariadb-client-core
+  libmariadbd-dev mariadb-server-core mariadb-client-core mariadb-client
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libopenjp2-7-dev
   libsane-dev sane-utils
-  libxlsxwriter-dev libsodium-dev antiword catdoc
+  libxlsxwriter-dev libsodium-dev catdoc unzip
   xvfb xauth fonts-dejavu-core
   imagemagick
 )

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShowEvent>
@@ -216,7 +217,7 @@ void CardPageControl::show(int index)
 
 // ---- the card: construction ---------------------------------------------------------
 
-TUnitFrm::TUnitFrm(QWidget* parent) : QDialog(parent)
+TUnitFrm::TUnitFrm(QWidget* parent) : QDialog(parent), dlgPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(QStringLiteral("UnitFrm"));
     setWindowTitle(QStringLiteral("Карточка документа"));
@@ -245,13 +246,14 @@ TUnitFrm::TUnitFrm(QWidget* parent) : QDialog(parent)
     linkDataModule();
 }
 
+TUnitFrm::~TUnitFrm() = default;
+
 void TUnitFrm::createPages()
 {
     PageControl1 = named(new CardPageControl(this), "PageControl1");
     createGeneralPage();
     createDescriptionPage();
-    tshImage = named(new QWidget, "tshImage");
-    SetHelpContext(tshImage, HelpContextImage);
+    createImagePage();
 
     PageControl1->addPage(tshGeneral, QStringLiteral("Основное"));
     PageControl1->addPage(tshDescription, QStringLiteral("Краткое содержание"));
@@ -261,6 +263,10 @@ void TUnitFrm::createPages()
         RunReportingErrors(this, [&] { allowed = PageControl1Changing(index); });
         return allowed;
     };
+    connect(PageControl1, &CardPageControl::currentChanged, this, [this](int index) {
+        if (PageControl1->page(index) == tshImage)
+            RunReportingErrors(this, [this] { tshImageShow(); });
+    });
 }
 
 void TUnitFrm::createGeneralPage()
@@ -439,15 +445,12 @@ void TUnitFrm::createButtons()
     pmiBlank = mode("pmiBlank", "не копировать");
     pmiBlank->setChecked(true);
 
-    auto run = [this](QAbstractButton* b, void (TUnitFrm::*handler)()) {
-        connect(b, &QAbstractButton::clicked, this, [this, handler] { RunReportingErrors(this, [this, handler] { (this->*handler)(); }); });
-    };
-    run(btnPrev, &TUnitFrm::btnPrevClick);
-    run(btnNext, &TUnitFrm::btnNextClick);
-    run(btnContent, &TUnitFrm::btnContentClick);
-    run(btnSameUnit, &TUnitFrm::btnSameUnitClick);
-    run(btnMenu, &TUnitFrm::btnMenuClick);
-    run(btnOk, &TUnitFrm::btnOkClick);
+    runOnClick(btnPrev, &TUnitFrm::btnPrevClick);
+    runOnClick(btnNext, &TUnitFrm::btnNextClick);
+    runOnClick(btnContent, &TUnitFrm::btnContentClick);
+    runOnClick(btnSameUnit, &TUnitFrm::btnSameUnitClick);
+    runOnClick(btnMenu, &TUnitFrm::btnMenuClick);
+    runOnClick(btnOk, &TUnitFrm::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TUnitFrm::reject);
 
     auto onExit = [this](Widgets::DbEdit* edit, void (TUnitFrm::*handler)()) {
@@ -458,6 +461,12 @@ void TUnitFrm::createButtons()
     onExit(edUnit, &TUnitFrm::edUnitExit);
     connect(edTopicsEditButton, &QAction::triggered, this,
             [this] { RunReportingErrors(this, [this] { edTopicsEditButtons0Click(); }); });
+}
+
+void TUnitFrm::runOnClick(QAbstractButton* button, void (TUnitFrm::*handler)())
+{
+    connect(button, &QAbstractButton::clicked, this,
+            [this, handler] { RunReportingErrors(this, [this, handler] { (this->*handler)(); }); });
 }
 
 void TUnitFrm::linkDataModule()
@@ -581,6 +590,8 @@ bool TUnitFrm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == edAnnotation && event->type() == QEvent::FocusIn)
         RunReportingErrors(this, [this] { startSummaryRow(); });
+    if (watched == imgPhoto && event->type() == QEvent::MouseButtonDblClick)
+        RunReportingErrors(this, [this] { imgPhotoDblClick(); });
     return QDialog::eventFilter(watched, event);
 }
 
@@ -723,6 +734,7 @@ void TUnitFrm::btnSameUnitClick()
     PageControl1->setCurrentPage(tshGeneral);
     DBMod->NewDocument(pmiCopyBase->isChecked(), pmiCopyAll->isChecked());
     showDocumentHeader();
+    showNoPicture();
 }
 
 void TUnitFrm::btnMenuClick()
@@ -773,11 +785,6 @@ void TUnitFrm::edTopicsEditButtons0Click()
         docs->edit();
     docs->fieldByName(QStringLiteral("topic_list"))->setAsString(TopicFrm->FTopicList);
     edTopics->setText(TopicFrm->FTopicNames);
-}
-
-void TUnitFrm::ShowThumbnail()
-{
-    // The electronic-copy page has no controls yet; it refreshes nothing.
 }
 
 // A data-aware box cannot type into a row that does not exist: a document without

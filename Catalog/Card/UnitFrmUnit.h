@@ -6,13 +6,17 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class QAbstractButton;
 class QAction;
 class QActionGroup;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPrinter;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
@@ -78,6 +82,7 @@ class TUnitFrm : public QDialog {
     Q_OBJECT
 public:
     explicit TUnitFrm(QWidget* parent = nullptr);
+    ~TUnitFrm() override;
 
     // ---- pages --------------------------------------------------------------------
     CardPageControl* PageControl1;
@@ -115,6 +120,21 @@ public:
     // "Краткое содержание"
     QGroupBox* gbDescription; // "Краткое изложение, ключевые слова"
     Widgets::DbMemo* edAnnotation;
+
+    // "Электронная копия": the copies of the document, one at a time, in the
+    // order they were stored (UnitFrmUnit_Image.cpp)
+    QToolButton* btnOpenPic;   // "Вставить фотографию из файла"
+    QToolButton* btnScan;      // "Получить фотографию со сканера"
+    QToolButton* btnCopy;      // "Копировать"
+    QToolButton* btnSave;      // "Сохранить в файл"
+    QToolButton* btnPrint;     // "Распечатать"
+    QToolButton* btnDel;       // "Удалить"
+    QToolButton* btnNextImage;
+    QToolButton* btnPrevImage;
+    QFrame* Panel1;            // "Нет электронной копии" while no picture covers it
+    QLabel* lblNoCopy;         // that caption
+    QLabel* imgPhoto;          // the picture, centred at its own size
+    std::unique_ptr<QPrinter> dlgPrinter; // the printer chosen last
 
     // ---- buttons and the copy-mode menu ----------------------------------------
     QPushButton* btnPrev;
@@ -164,6 +184,16 @@ public:
     void edOpisExit();
     void edUnitExit();
     void edTopicsEditButtons0Click();
+    // the electronic-copy page
+    void tshImageShow();
+    void btnNextImageClick();
+    void btnPrevImageClick();
+    void btnOpenPicClick();
+    void btnCopyClick();
+    void btnDelClick();
+    void btnSaveClick();
+    void imgPhotoDblClick();
+    void btnPrintClick();
 
     static constexpr int HelpContext = 1124;
     static constexpr int HelpContextPages = 1121;
@@ -184,8 +214,11 @@ private:
     void createPages();
     void createGeneralPage();
     void createDescriptionPage();
+    void createImagePage();
     void createButtons();
     void linkDataModule();
+    // The handler runs when the button is clicked, its failures reported.
+    void runOnClick(QAbstractButton* button, void (TUnitFrm::*handler)());
 
     // Writes what the user typed but has not left yet, normalising an address
     // field as leaving it would. False when a value could not be written.
@@ -205,6 +238,10 @@ private:
     void startSummaryRow();
     void dropUnwrittenSummaryRow();
     void fitSize();
+    // The electronic-copy page without a picture.
+    void showNoPicture();
+    // A copy that is no picture (a PDF kept as it came) printed by the desktop.
+    void printThroughDesktop();
 
     QWidget* m_buttonPanel = nullptr;
     bool m_linked = false;

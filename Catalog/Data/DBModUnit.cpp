@@ -99,6 +99,8 @@ TDBMod::TDBMod(QObject* parent) : QObject(parent)
     myThumbs->setMaster(srcDocs, QStringLiteral("id"), QStringLiteral("doc_id"));
     // Only the card's copy page reads it; browsing the grid need not re-read it.
     myThumbs->setRefreshOnDemand(true);
+    // In the order they were stored, so that a copy just added is the last.
+    myThumbs->setIndexFieldNames(QStringLiteral("id"));
 
     MyUnits = query(DataStatements::FilesOfInventory);
     MyUnits->setParam(QStringLiteral("fnum"), QString());

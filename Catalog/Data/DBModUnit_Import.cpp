@@ -1,7 +1,6 @@
 // A file becomes a new document: its archival address and title are read from
 // the file's name, and the file becomes the document's first electronic copy.
 #include "Catalog/Data/DBModUnit.h"
-#include "Platform/Data/Transaction.h"
 #include "Platform/Shell/Shell.h"
 
 #include <QFileInfo>
@@ -119,16 +118,15 @@ ArchivalAddress readArchivalName(const QString& path)
     return address;
 }
 
-// Pages the catalogue re-encodes; the letter case counts, so "JPG" from a
-// camera is kept as it came.
-bool isPageExtension(const QString& extension)
+} // namespace
+
+// The letter case counts, so "JPG" from a camera is kept as it came.
+bool IsPageExtension(const QString& extension)
 {
     static const QStringList pages{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("tif"),
                                    QStringLiteral("tiff"), QStringLiteral("bmp")};
     return pages.contains(extension, Qt::CaseSensitive);
 }
-
-} // namespace
 
 void TDBMod::ImportFile(const QString& FileName)
 {
@@ -136,29 +134,20 @@ void TDBMod::ImportFile(const QString& FileName)
     // Everything that can fail on the file fails here, before any row exists:
     // every page of a picture is encoded before the transaction begins.
     const QList<PhotoCopy> copies =
-        isPageExtension(FileExtNoDot(FileName)) ? ReadPhoto(FileName) : QList<PhotoCopy>{ReadFileAsIs(FileName)};
+        IsPageExtension(FileExtNoDot(FileName)) ? ReadPhoto(FileName) : QList<PhotoCopy>{ReadFileAsIs(FileName)};
 
-    myDocs->append(); // settles an edit still open on its own, before the transaction
-    try {
-        // A document marked as having a file must have one: the row and all its
-        // copies land together or not at all, a killed program included.
-        Data::Transaction transaction(*MyServer);
-        auto field = [this](const char* name) { return myDocs->fieldByName(QLatin1String(name)); };
-        field("file")->setAsInteger(1);
-        field("fnum")->setAsString(address.fnum);
-        field("onum")->setAsString(address.onum);
-        field("dnum")->setAsString(address.dnum);
-        field("list")->setAsInteger(address.list);
-        field("caption")->setAsString(address.caption);
-        field("media_type")->setAsInteger(1);
-        field("date_func")->setAsString(QStringLiteral("="));
-        field("date_scan")->setAsDateTime(Shell::instance().now());
-        myDocs->post();
-        insertCopies(copies);
-        transaction.commit();
-    } catch (...) {
-        // A row the post never stored would be posted by whoever next settles the dataset.
-        myDocs->cancel();
-        throw;
-    }
+    storeNewDocument(
+        [&] {
+            auto field = [this](const char* name) { return myDocs->fieldByName(QLatin1String(name)); };
+            field("file")->setAsInteger(1);
+            field("fnum")->setAsString(address.fnum);
+            field("onum")->setAsString(address.onum);
+            field("dnum")->setAsString(address.dnum);
+            field("list")->setAsInteger(address.list);
+            field("caption")->setAsString(address.caption);
+            field("media_type")->setAsInteger(1);
+            field("date_func")->setAsString(QStringLiteral("="));
+            field("date_scan")->setAsDateTime(Shell::instance().now());
+        },
+        copies);
 }

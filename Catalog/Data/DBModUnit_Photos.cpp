@@ -2,6 +2,7 @@
 // and other files unchanged, and giving them back as card pictures, temporary
 // files for the desktop, saved pictures and exported files.
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/CopySaveName.h"
 #include "Catalog/Data/Statements.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Transaction.h"
@@ -40,17 +41,6 @@ qint64 postedDocumentId(const Data::Query* docs)
     if (!docs->isActive() || docs->state() == Data::Query::State::Insert || docs->isEmpty() || docs->field(0)->isNull())
         throw Data::DbError(QStringLiteral("Электронную копию можно добавить только к сохранённому документу"));
     return docs->field(0)->asLargeInt();
-}
-
-// Characters that no file name on the desktops we meet may hold, or that would
-// lead out of the chosen folder, become "_".
-QString safeFileName(QString text)
-{
-    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
-    for (QChar& c : text)
-        if (forbidden.contains(c) || c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
-    return text;
 }
 
 // Writes the whole file or, on failure, leaves what was there before.
@@ -173,11 +163,16 @@ TDBMod::PhotoCopy TDBMod::EncodePage(const QImage& Page)
 {
     imgIO.setJpegQuality(PageQuality);
     imgIO.setJpegOptimizedHuffman(true);
+    return encodeWithThumbnail(Page, FileThumbnailWidth);
+}
+
+TDBMod::PhotoCopy TDBMod::encodeWithThumbnail(const QImage& Page, int ThumbnailWideWidth)
+{
     PhotoCopy copy;
     copy.format = pfJpeg;
     copy.image = imgIO.encodeJpeg(Page);
     copy.thumb = imgIO.encodeJpeg(
-        Imaging::HermiteResampler::resampled(Page, ThumbnailSize(Page.size(), FileThumbnailWidth)));
+        Imaging::HermiteResampler::resampled(Page, ThumbnailSize(Page.size(), ThumbnailWideWidth)));
     return copy;
 }
 
@@ -219,6 +214,10 @@ TDBMod::PhotoCopy TDBMod::ReadFileAsIs(const QString& FileName)
 void TDBMod::insertCopies(const QList<PhotoCopy>& Copies)
 {
     const qint64 docId = postedDocumentId(myDocs);
+    qint64 largest = 0; // each copy travels alone
+    for (const PhotoCopy& copy : Copies)
+        largest = std::max<qint64>(largest, copy.image.size() + copy.thumb.size());
+    CheckCopySize(largest);
     // Reopened on the document's own copies, whatever condition was left on it;
     // closing also drops a row some earlier failure left unposted.
     myPhotos->close();
@@ -240,6 +239,45 @@ void TDBMod::insertCopies(const QList<PhotoCopy>& Copies)
             myPhotos->cancel();
             throw;
         }
+    }
+}
+
+void TDBMod::storeNewDocument(const std::function<void()>& fillRow, const QList<PhotoCopy>& copies)
+{
+    myDocs->append(); // settles an edit still open on its own, before the transaction
+    try {
+        // A document marked as having a file must have one: the row and all its
+        // copies land together or not at all, a killed program included.
+        Data::Transaction transaction(*MyServer);
+        fillRow();
+        myDocs->post();
+        insertCopies(copies);
+        transaction.commit();
+    } catch (...) {
+        // A row the post never stored would be posted by whoever next settles the dataset.
+        myDocs->cancel();
+        throw;
+    }
+}
+
+qint64 TDBMod::CopySizeLimit()
+{
+    Data::Query q(MyServer);
+    q.setSql(DataStatements::PacketLimit);
+    q.open();
+    // The statement around the copy's bytes: its text, the other columns, the protocol.
+    return q.field(0)->asLargeInt() - CopyStatementOverhead;
+}
+
+void TDBMod::CheckCopySize(qint64 Bytes)
+{
+    const qint64 limit = CopySizeLimit();
+    if (Bytes > limit) {
+        auto megabytes = [](qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); };
+        throw Data::DbError(QStringLiteral("Электронная копия занимает %1 МБ, а сервер базы данных принимает "
+                                           "не более %2 МБ за один раз (его параметр max_allowed_packet). "
+                                           "Копия не сохранена.")
+                                .arg(megabytes(Bytes), megabytes(limit)));
     }
 }
 
@@ -266,6 +304,18 @@ void TDBMod::AddFileAsIs(const QString& FileName)
 {
     postedDocumentId(myDocs);
     StoreCopies({ReadFileAsIs(FileName)});
+}
+
+void TDBMod::DeleteCopy()
+{
+    chosenCopyId(myThumbs);
+    const qint64 docId = myThumbs->fieldByName(QStringLiteral("doc_id"))->asLargeInt();
+    Data::Transaction transaction(*MyServer);
+    myThumbs->remove();
+    // By its own statement, as the mark is set: what the card holds in editing is the card's.
+    MyServer->execute(DataStatements::UnmarkDocumentWithoutCopies, QVariantList{docId, docId});
+    myDocs->refreshCurrentRow();
+    transaction.commit();
 }
 
 QImage TDBMod::GetThumbnail()
@@ -297,7 +347,7 @@ QString TDBMod::ExtractPhotoToTemp()
     const StoredCopy copy = readCopy(MyServer, id);
     // Named by the document, so opening another copy of it replaces the file.
     const QString path = TempPath + QString::number(copy.docId)
-        + (copy.format == pfFileAsIs ? QLatin1Char('.') + safeFileName(copy.thumbText) : QStringLiteral(".jpg"));
+        + (copy.format == pfFileAsIs ? QLatin1Char('.') + SafeFileName(copy.thumbText) : QStringLiteral(".jpg"));
     writeWholeFile(path, copy.image, true);
     return path;
 }
@@ -335,7 +385,7 @@ bool TDBMod::ExportPhotos(Data::Query* Query, const QString& Folder)
             + (page ? QStringLiteral(".jpg")
                     : QLatin1Char('.') + firstCopy.fieldByName(QStringLiteral("thumb"))->asString());
         // Stored pages go out as they are, without decoding.
-        writeWholeFile(folder + safeFileName(name), firstCopy.fieldByName(QStringLiteral("image"))->asBytes(), false);
+        writeWholeFile(folder + SafeFileName(name), firstCopy.fieldByName(QStringLiteral("image"))->asBytes(), false);
     }
     return true;
 }

@@ -33,8 +33,19 @@ inline constexpr QLatin1StringView CopyById{"SELECT image, doc_id, thumb, format
 // The copy a document shows first: the one stored first.
 inline constexpr QLatin1StringView FirstCopyOfDocument{
     "SELECT image, thumb, format FROM photos WHERE doc_id = :doc_id ORDER BY id LIMIT 1"};
+// A document's copies in the order the exhibition tries them for its picture:
+// pages stored by the program first, then the other files; each by age.
+inline constexpr QLatin1StringView CopiesForPicture{
+    "SELECT id, format FROM photos WHERE doc_id = :doc_id ORDER BY format = 1 DESC, id"};
+inline constexpr QLatin1StringView CopyImageById{"SELECT image FROM photos WHERE id = :id"};
 // The document has copies since the time given.
 inline constexpr QLatin1StringView MarkDocumentCopied{"UPDATE documents SET file = 1, date_scan = ? WHERE id = ?"};
+// The largest statement the server takes from this connection: a copy travels in one.
+inline constexpr QLatin1StringView PacketLimit{
+    "SELECT LEAST(@@SESSION.max_allowed_packet, @@GLOBAL.max_allowed_packet)"};
+// The document has no copies left (its id twice); the scan date is history and stays.
+inline constexpr QLatin1StringView UnmarkDocumentWithoutCopies{
+    "UPDATE documents SET file = 0 WHERE id = ? AND NOT EXISTS (SELECT 1 FROM photos WHERE doc_id = ?)"};
 inline constexpr QLatin1StringView DeleteCopiesOfDocument{"DELETE FROM photos WHERE doc_id = :id"};
 
 // ---- topics ---------------------------------------------------------------------------
@@ -52,6 +63,30 @@ inline constexpr QLatin1StringView Settings{"SELECT * FROM settings"};
 inline constexpr QLatin1StringView CountSettingsNamed{"SELECT COUNT(*) FROM settings WHERE BINARY name = :name"};
 inline constexpr QLatin1StringView UpdateSetting{"UPDATE settings SET value = ? WHERE BINARY name = ?"};
 inline constexpr QLatin1StringView InsertSetting{"INSERT INTO settings (value, name) VALUES (?, ?)"};
+
+// ---- statistics report ----------------------------------------------------------------
+// The documents entered, or given a copy, and their distinct files (fund, inventory,
+// file). A period runs from :from up to, not including, :to. No ORDER BY: a
+// server with ONLY_FULL_GROUP_BY would refuse one, and counting needs none.
+inline constexpr QLatin1StringView ReportEntered{"SELECT COUNT(*), COUNT(DISTINCT fnum, onum, dnum) FROM documents"};
+inline constexpr QLatin1StringView ReportEnteredInPeriod{
+    "SELECT COUNT(*), COUNT(DISTINCT fnum, onum, dnum) FROM documents\n"
+    "WHERE date_added >= :from AND date_added < :to"};
+inline constexpr QLatin1StringView ReportScanned{
+    "SELECT COUNT(*), COUNT(DISTINCT fnum, onum, dnum) FROM documents WHERE file > 0"};
+inline constexpr QLatin1StringView ReportScannedInPeriod{
+    "SELECT COUNT(*), COUNT(DISTINCT fnum, onum, dnum) FROM documents\n"
+    "WHERE file > 0 AND date_scan >= :from AND date_scan < :to"};
+
+// ---- HTML lists ------------------------------------------------------------------------
+
+// The documents of one fund inventory, file after file; within a file by sheet.
+inline constexpr QLatin1StringView InventoryDocuments{"SELECT * FROM documents WHERE fnum = :fnum AND onum = :onum\n"
+                                                      "ORDER BY unit_id, dnum, list, id"};
+// The JPEG thumbnails of documents' pages, the first-stored page of each document first.
+// %1: the documents' ids, as numbers.
+inline constexpr QLatin1StringView PageThumbnailsOf{"SELECT doc_id, thumb FROM photos\n"
+                                                    "WHERE format = 1 AND doc_id IN (%1) ORDER BY doc_id, id"};
 
 // ---- a new catalogue ------------------------------------------------------------------
 

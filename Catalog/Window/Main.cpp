@@ -6,6 +6,7 @@
 #include "Catalog/Data/LoginFormUnit.h"
 #include "Catalog/Data/SetupFormUnit.h"
 #include "Catalog/Window/AboutUnit.h"
+#include "Catalog/Window/SelectionFrmUnit.h"
 #include "Catalog/Window/TopicFrmUnit.h"
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
@@ -99,6 +100,17 @@ void StatusPanels::addPanel(int width, Qt::Alignment alignment)
     m_panels.append(panel);
 }
 
+void StatusPanels::addStretchingPanel(int minimumWidth)
+{
+    addPanel(minimumWidth);
+    QLabel* panel = m_panels.last();
+    panel->setMinimumWidth(minimumWidth);
+    panel->setMaximumWidth(QWIDGETSIZE_MAX);
+    removeWidget(panel);
+    addWidget(panel, 1);
+    panel->show();
+}
+
 QString StatusPanels::panelText(int index) const
 {
     return m_panels.value(index) ? m_panels[index]->text() : QString();
@@ -152,6 +164,8 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent)
     ConnectSearch();
     ConnectNavigation();
     ConnectDocumentCommands();
+    ConnectExportCommands();
+    ConnectSelectionCommands();
     FormCreate();
     if (DBMod)
         linkDataModule();
@@ -602,6 +616,11 @@ void TMainFrm::FormActivate()
 
 void TMainFrm::closeEvent(QCloseEvent* event)
 {
+    // An unsaved selection is offered for saving first; Cancel keeps the program running.
+    if (SelectionForm && !SelectionForm->QueryEndSession()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     if (!isVisible())
         m_closed = true;

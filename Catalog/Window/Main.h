@@ -35,6 +35,8 @@ public:
     explicit StatusPanels(QWidget* parent = nullptr);
 
     void addPanel(int width, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+    // A last panel at least minimumWidth wide that reaches to the bar's right edge.
+    void addStretchingPanel(int minimumWidth);
     int panelCount() const { return int(m_panels.size()); }
     QString panelText(int index) const;
     void setPanelText(int index, const QString& text);
@@ -310,6 +312,47 @@ public:
 
     // ---- acquisition, export, selection commands ----
 
+    // ---- export, report, backup and reference-book commands (Main_Exports.cpp) ----
+    // "Печать описи": dlgSave, then the inventory of FCurFond/FCurOpis (the
+    // current document's when either is empty) into the chosen file, opened in
+    // LibreOffice Writer, else with the file's own program. A missing template
+    // is reported and nothing is opened.
+    void actOpisExecute();
+    // "Резервная копия ...": a save dialog made for each use, then the whole
+    // database into the chosen file under the busy box; the success message only
+    // once the file is complete.
+    void actBackupExecute();
+    // "Отчёт по введенной информации": the period dialog, then the report over
+    // that period (the day after its last day as the end), or over all time.
+    void actReportExecute();
+    // "Справочник": the reference books editor, modally; the result is ignored.
+    void actVocabExecute();
+    // The busy text of the backup.
+    static const QString BackupBusyText;
+    // Wires the commands above; once, at construction.
+    void ConnectExportCommands();
+
+    // ---- selection commands (Main_Selection.cpp) ----
+    // Before the grid's menu opens, after the copy entry: "Удалить из подборки"
+    // when the current document is in the selection, else "Добавить в подборку".
+    void PopupMenu1SelectionEntries();
+    // "Добавить в подборку": the current document into the selection, which shows.
+    void miSelectClick();
+    // "Добавить все в подборку": every document of the grid, in the grid's order,
+    // whether already selected or not; the current row stays where it is.
+    void miSelectAllClick();
+    // "Удалить из подборки": the current document out of the selection.
+    void miRemoveFromClick();
+    // "Подборки": shows the selection window.
+    void actSelectExecute();
+    // Wires the commands above; once, at construction, after the document commands.
+    void ConnectSelectionCommands();
+
+    // ---- web exhibition (Main_Gallery.cpp) ----
+    // Bound to no control: the exhibition of the grid's documents through
+    // MakeGalleryFromWizard, always with a page per document.
+    void actGalleryExecute();
+
 signals:
     // The window was closed: the program ends.
     void FormClosed();
@@ -342,3 +385,21 @@ private:
 };
 
 extern TMainFrm* MainFrm;
+
+// Whether the id is one of the items of a selection's list (ids joined with ", "):
+// the list is the id alone, ends with " " + id, begins with id + ",", or holds
+// " " + id + ",".
+bool IdInList(int Id, const QString& List);
+
+namespace Data {
+class Query;
+}
+
+// The exhibition command of the main window and of the selection window
+// (Main_Gallery.cpp): the exhibition wizard; after "Создать", when the chosen
+// folder already holds files, the question whether to write into it; then the
+// exhibition of Documents under the busy box, no other command running
+// meanwhile, and the index page it wrote opened with the desktop's browser.
+// AlwaysSinglePages makes a page per document whatever the wizard says.
+// Failures throw, for the caller's error box; the busy box is gone by then.
+void MakeGalleryFromWizard(QWidget* Owner, Data::Query* Documents, bool AlwaysSinglePages);

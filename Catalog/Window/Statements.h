@@ -23,4 +23,8 @@ inline constexpr QLatin1StringView WithoutContent{"id NOT IN (SELECT doc_id FROM
 inline constexpr QLatin1StringView WithCopy{"file = 1"};
 inline constexpr QLatin1StringView WithoutCopy{"file = 0"};
 
+// How many documents carry a reference book's entry :id.
+inline constexpr QLatin1StringView DocumentsOfAuthority{"SELECT COUNT(*) FROM documents WHERE authority = :id"};
+inline constexpr QLatin1StringView DocumentsOfKind{"SELECT COUNT(*) FROM documents WHERE doctype = :id"};
+
 } // namespace WindowStatements

@@ -4,6 +4,7 @@
 #include "Platform/Data/DbError.h"
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/WindowLayout.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +23,14 @@ QFont DesignFont(int pixelSize, bool bold)
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+void FitAndCentreDialog(QWidget* dialog, const QSize& designSize)
+{
+    Widgets::fitFixedSize(dialog, designSize);
+    const QWidget* anchor = dialog->parentWidget() ? dialog->parentWidget()->window() : QApplication::activeWindow();
+    if (anchor && anchor != dialog)
+        dialog->move(anchor->frameGeometry().center() - dialog->rect().center());
 }
 
 void RunReportingErrors(QWidget* owner, const std::function<void()>& command, const QString& failure)

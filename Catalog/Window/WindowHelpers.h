@@ -5,6 +5,7 @@
 // help contexts.
 
 #include <QFont>
+#include <QSize>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -23,6 +24,10 @@ class DbError;
 // The windows' design font, Tahoma, at a pixel size; where Tahoma is not
 // installed the desktop's own font stands in at the same size.
 QFont DesignFont(int pixelSize, bool bold = false);
+
+// Before a fixed-size dialog shows: its design client size, or what its fonts
+// need, and centred on the window that owns it (else on the active window).
+void FitAndCentreDialog(QWidget* dialog, const QSize& designSize);
 
 // Runs a command started from a control. A failure of the data layer or of a file
 // ends the command and is reported (ReportError), so no exception ever travels

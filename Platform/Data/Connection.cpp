@@ -261,10 +261,14 @@ QStringList Connection::databaseNames()
 
 void Connection::execute(const QString& sql)
 {
+    executeRaw(Cp1251::encode(sql));
+}
+
+void Connection::executeRaw(QByteArrayView text)
+{
     if (!m_mysql)
         raise();
-    const QByteArray text = Cp1251::encode(sql);
-    if (mysql_real_query(m_mysql, text.constData(), text.size()) != 0)
+    if (mysql_real_query(m_mysql, text.data(), text.size()) != 0)
         raise();
     m_lastInsertId = mysql_insert_id(m_mysql);
     // Drain every result so the session is ready for the next statement; a

@@ -80,6 +80,8 @@ public:
 
     // Runs one statement and discards whatever it returns.
     void execute(const QString& sql);
+    // The same for a statement already in the session's bytes, sent unchanged.
+    void executeRaw(QByteArrayView sql);
 
     // Runs one statement with "?" placeholders bound to values: integers, doubles,
     // QString (sent as cp1251), QByteArray (sent as binary), QDate/QDateTime, or a

@@ -315,16 +315,51 @@ QImage encodableImage(const QImage &image)
 
 } // namespace
 
-QImage JpegCodec::decode(QByteArrayView data)
+namespace {
+
+void readHeader(DecompressJob &job, QByteArrayView data)
 {
     if (data.isEmpty())
         throw ImageError(QStringLiteral("Нет данных изображения JPEG."));
-    DecompressJob job;
     if (!runReadHeader(job, reinterpret_cast<const unsigned char *>(data.data()), (unsigned long)data.size()))
         failDecoding(job.errors);
+}
+
+} // namespace
+
+QImage JpegCodec::decode(QByteArrayView data)
+{
+    return decodeCovering(data, [](const QSize &full) { return full; });
+}
+
+QSize JpegCodec::size(QByteArrayView data)
+{
+    DecompressJob job;
+    readHeader(job, data);
+    return QSize(int(job.info.image_width), int(job.info.image_height));
+}
+
+QImage JpegCodec::decodeCovering(QByteArrayView data, const std::function<QSize(const QSize &full)> &wanted)
+{
+    DecompressJob job;
+    readHeader(job, data);
+    const qint64 width = job.info.image_width, height = job.info.image_height;
     PageSizeLimit::check(job.info.image_width, job.info.image_height, decoderBytes(job.info));
+
+    // The decoder's output size at M/8 is the full size times M/8, rounded up.
+    const QSize need = wanted(QSize(int(width), int(height)));
+    int eighths = 1;
+    while (eighths < 8
+           && ((width * eighths + 7) / 8 < need.width() || (height * eighths + 7) / 8 < need.height()))
+        ++eighths;
+    job.info.scale_num = unsigned(eighths);
+    job.info.scale_denom = 8;
+
     if (!runDecompress(job))
         failDecoding(job.errors);
+    // A reduced picture covers the same paper with fewer dots.
+    job.image.setDotsPerMeterX(int(qint64(job.image.dotsPerMeterX()) * eighths / 8));
+    job.image.setDotsPerMeterY(int(qint64(job.image.dotsPerMeterY()) * eighths / 8));
     return std::move(job.image);
 }
 

@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QUrl>
@@ -225,6 +226,12 @@ bool DesktopShell::inputText(QWidget* owner, const QString& caption, const QStri
         return false;
     text = dialog.textValue();
     return true;
+}
+
+bool DesktopShell::choosePrinter(QWidget* owner, QPrinter& printer)
+{
+    QPrintDialog dialog(&printer, parentFor(owner));
+    return dialog.exec() == QDialog::Accepted;
 }
 
 // xdg-open is started without waiting, so it cannot report a missing file;

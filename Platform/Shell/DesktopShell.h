@@ -21,6 +21,7 @@ public:
                          const QString& startFolder = QString()) override;
     bool inputText(QWidget* owner, const QString& caption, const QString& prompt,
                    QString& text) override;
+    bool choosePrinter(QWidget* owner, QPrinter& printer) override;
     bool openFile(const QString& path) override;
     bool exploreFolder(const QString& path) override;
     bool openUrl(const QUrl& url) override;

@@ -1,6 +1,9 @@
 #include "Platform/Shell/ScriptedShell.h"
 
 #include <QDebug>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include <QTest>
 #include <QUrl>
 
@@ -45,6 +48,11 @@ void ScriptedShell::queueFiles(const QStringList& paths, int filterIndex)
     files_.enqueue(FileAnswer{paths, filterIndex});
 }
 
+void ScriptedShell::queuePrinter(const QString& pdfPath, int resolution)
+{
+    printers_.enqueue(PrinterAnswer{pdfPath, resolution});
+}
+
 void ScriptedShell::queueFolder(const QString& folder)
 {
     folders_.enqueue(folder);
@@ -52,7 +60,8 @@ void ScriptedShell::queueFolder(const QString& folder)
 
 bool ScriptedShell::hasQueuedAnswers() const
 {
-    return !answers_.isEmpty() || !files_.isEmpty() || !folders_.isEmpty() || !texts_.isEmpty();
+    return !answers_.isEmpty() || !files_.isEmpty() || !folders_.isEmpty() || !texts_.isEmpty()
+        || !printers_.isEmpty();
 }
 
 QList<ScriptedShell::Call> ScriptedShell::calls(Call::Kind kind) const
@@ -183,6 +192,24 @@ bool ScriptedShell::inputText(QWidget* owner, const QString& caption, const QStr
     if (answer)
         text = *answer;
     return answer.has_value();
+}
+
+bool ScriptedShell::choosePrinter(QWidget* owner, QPrinter& printer)
+{
+    const PrinterAnswer answer = printers_.isEmpty() ? PrinterAnswer{} : printers_.dequeue();
+    Call call;
+    call.kind = Call::Kind::ChoosePrinter;
+    call.owner = owner;
+    if (!answer.pdfPath.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(answer.pdfPath);
+        printer.setResolution(answer.resolution);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        call.chosen = QStringList{answer.pdfPath};
+    }
+    record(std::move(call));
+    return !answer.pdfPath.isEmpty();
 }
 
 bool ScriptedShell::desktopCall(Call::Kind kind, const QString& text, const QStringList& arguments,

@@ -39,6 +39,7 @@ public:
             ChooseSaveFile,
             ChooseFolder,
             InputText,
+            ChoosePrinter,
             OpenFile,
             ExploreFolder,
             OpenUrl,
@@ -55,7 +56,8 @@ public:
         QString folder;       // the start folder of a folder dialog
         QStringList arguments; // of a started program
         QString proposed;     // the text an input prompt offered (its prompt is in text)
-        // What the shell answered: the button; the chosen paths (empty when cancelled).
+        // What the shell answered: the button; the chosen paths (empty when
+        // cancelled; the PDF file of a printer set-up).
         Answer answer = Answer::Ok;
         QStringList chosen;
         bool succeeded = true;  // a desktop call's result
@@ -74,6 +76,10 @@ public:
     // The next input prompt is answered with text (OK), or cancelled.
     void queueText(const QString& text) { texts_.enqueue(text); }
     void queueTextCancel() { texts_.enqueue(std::nullopt); }
+    // The next printer set-up chooses a PDF printer writing pdfPath, A4 portrait
+    // at the resolution given (dots per inch); an empty path cancels it.
+    void queuePrinter(const QString& pdfPath, int resolution = 300);
+    void queuePrinterCancel() { queuePrinter(QString()); }
     bool hasQueuedAnswers() const;
 
     // The next error box is expected, and its text holds textPart (any text
@@ -105,6 +111,7 @@ public:
                          const QString& startFolder = QString()) override;
     bool inputText(QWidget* owner, const QString& caption, const QString& prompt,
                    QString& text) override;
+    bool choosePrinter(QWidget* owner, QPrinter& printer) override;
     bool openFile(const QString& path) override;
     bool exploreFolder(const QString& path) override;
     bool openUrl(const QUrl& url) override;
@@ -118,6 +125,11 @@ private:
         QStringList paths;
         int filterIndex = -1;
     };
+    struct PrinterAnswer
+    {
+        QString pdfPath; // empty: cancelled
+        int resolution = 300;
+    };
 
     bool fileDialog(Call::Kind kind, QWidget* owner, FileDialog& dialog);
     bool desktopCall(Call::Kind kind, const QString& text, const QStringList& arguments = {},
@@ -129,6 +141,7 @@ private:
     QQueue<FileAnswer> files_;
     QQueue<QString> folders_;
     QQueue<std::optional<QString>> texts_;
+    QQueue<PrinterAnswer> printers_;
     QQueue<QString> expectedErrors_;
     std::map<Call::Kind, bool> succeeds_;
     std::optional<QDateTime> now_;

@@ -6,12 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+class QPrinter;
 class QUrl;
 class QWidget;
 
 // Everything the program asks of the user's desktop: message boxes, file and
-// folder dialogs, opening, exploring and printing files with the desktop's own
-// programs, starting another program, and the clock. The program reaches them
+// folder dialogs, the printer set-up dialog, opening, exploring and printing
+// files with the desktop's own programs, starting another program, and the clock. The program reaches them
 // only through Shell::instance(), so a test can install a ScriptedShell that
 // answers instead of a person and records what was asked.
 //
@@ -52,6 +53,10 @@ public:
     // text is then unchanged.
     virtual bool inputText(QWidget* owner, const QString& caption, const QString& prompt,
                            QString& text) = 0;
+
+    // The printer set-up dialog: the user picks the printer, the page and its
+    // settings into printer. False when cancelled.
+    virtual bool choosePrinter(QWidget* owner, QPrinter& printer) = 0;
 
     // The desktop's own programs. Each returns whether the request could be
     // handed over; what the started program does afterwards is not known.

@@ -3,8 +3,12 @@
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/Cp1251Input.h"
 #include "Platform/Widgets/DataGridModel.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -233,6 +237,27 @@ private:
     const DataGridModel* m_model;
 };
 
+// The cell editor takes no more than the field holds (the server would refuse a
+// longer text) and no character Windows-1251 cannot store.
+class CellEditorDelegate : public QStyledItemDelegate {
+public:
+    CellEditorDelegate(const DataGridModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            if (const int length = m_model->maxLengthOf(index.column()); length > 0)
+                line->setMaxLength(length);
+            refuseTextOutsideCp1251(line);
+        }
+        return editor;
+    }
+
+private:
+    const DataGridModel* m_model;
+};
+
 } // namespace
 
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent), m_model(new DataGridModel(this))
@@ -268,9 +293,64 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), m_model(new DataGridMo
     connect(m_model, &DataGridModel::indicatorChanged, indicator, &IndicatorHeader::updateRows);
     connect(m_model, &DataGridModel::currentPositionChanged, this, &DataGrid::followDataset);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::followDataset);
+
+    setItemDelegate(new CellEditorDelegate(m_model, this));
+    connect(m_model, &DataGridModel::editRefused, this, &DataGrid::showRefusal);
+    connect(qApp, &QApplication::focusChanged, this, &DataGrid::followFocus);
 }
 
 DataGrid::~DataGrid() = default;
+
+void DataGrid::setEditable(bool editable)
+{
+    m_model->setEditable(editable);
+    setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                   | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                             : QAbstractItemView::NoEditTriggers);
+}
+
+bool DataGrid::isEditable() const { return m_model->isEditable(); }
+
+void DataGrid::editCurrentRow()
+{
+    const int row = m_model->currentPosition();
+    for (int column = 0; row >= 0 && column < m_model->columnCount(); ++column) {
+        const QModelIndex cell = m_model->index(row, column);
+        if (!isColumnHidden(column) && (m_model->flags(cell) & Qt::ItemIsEditable)) {
+            setCurrentIndex(cell);
+            edit(cell);
+            return;
+        }
+    }
+}
+
+void DataGrid::commitOpenEditor()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    // The view keeps its editors as children of the viewport; a closed one lingers
+    // hidden until it is deleted.
+    for (QWidget* editor : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!editor->isVisible())
+            continue;
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void DataGrid::followFocus(QWidget* old, QWidget* now)
+{
+    const auto inside = [this](QWidget* w) { return w && (w == this || isAncestorOf(w)); };
+    // Focus lost to another program (now is null) is no leaving of the grid.
+    if (inside(old) && now && !inside(now))
+        emit exited();
+}
+
+void DataGrid::showRefusal(const QString& message)
+{
+    // After the editor's event is over: a modal box inside it would re-enter the view.
+    QTimer::singleShot(0, this, [this, message] { Shell::error(this, message, QGuiApplication::applicationDisplayName()); });
+}
 
 void DataGrid::setDataSource(Data::DataSource* source) { m_model->setDataSource(source); }
 
@@ -580,8 +660,13 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
     Data::Query* query = m_model->query();
     if (m_following || !current.isValid() || !query || !query->isActive() || query->recNo() == current.row())
         return;
+    const int target = current.row();
+    emit leavingRow();
+    // The owner may have dropped the row being added, the last one.
+    if (!query->isActive() || target >= query->recordCount() || query->recNo() == target)
+        return;
     try {
-        query->moveTo(current.row());
+        query->moveTo(target);
     } catch (const Data::DbError& error) {
         // Leaving a row posts its pending edit; when the post fails the dataset stays
         // on its row for correction, and so does the view.

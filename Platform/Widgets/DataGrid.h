@@ -88,6 +88,21 @@ public:
     void beginUpdate();
     void endUpdate();
 
+    // In-place editing (off by default): typing, F2, a double click or a click on
+    // the current cell opens an editor on the cell; the editor's text is written to
+    // the dataset's field when the editor closes (Enter, another cell, or the focus
+    // leaving it), which puts the row into edit. Posting is left to the dataset's
+    // own rules (leaving the row) and to the grid's owner (exited()).
+    void setEditable(bool editable);
+    bool isEditable() const;
+    // Opens the editor on the current row's first editable column.
+    void editCurrentRow();
+    // Writes an open editor's text to the dataset and closes the editor; nothing
+    // without one. For an owner that posts before it closes.
+    void commitOpenEditor();
+    // Whether a cell editor is open.
+    bool isEditingCell() const { return state() == QAbstractItemView::EditingState; }
+
     // Typing does not jump to a row: matching a typed prefix would read every row.
     void keyboardSearch(const QString& search) override;
 
@@ -98,6 +113,13 @@ signals:
     void sortMarkingChanged();
     // Double-click or Enter on a row.
     void rowActivated();
+    // The keyboard focus went from the grid (or its cell editor) to another control
+    // of the program; an open editor has written its text by then.
+    void exited();
+    // The user moves to another row: the dataset is still on the row being left,
+    // which it posts next when it is being edited. The owner may settle that row
+    // first (cancel a row it will not keep).
+    void leavingRow();
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -121,6 +143,8 @@ private:
     // What the column's content sample needs at the grid's font; 0 without one.
     int contentWidth(int column) const;
     void fitRowHeight();
+    void followFocus(QWidget* old, QWidget* now);
+    void showRefusal(const QString& message);
 
     DataGridModel* m_model;
     int m_markedColumn = -1;

@@ -1,6 +1,7 @@
 #include "Platform/Widgets/DataGridModel.h"
 
 #include "Platform/Data/DataSource.h"
+#include "Platform/Data/DbError.h"
 #include "Platform/Data/Query.h"
 
 namespace Widgets {
@@ -184,7 +185,8 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const
     if (column < 0 || column >= int(m_fields.size()))
         return {};
     switch (role) {
-    case Qt::DisplayRole: {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
         const int field = m_fields[column];
         if (field < 0 || !isReadable(index.row()))
             return {};
@@ -214,7 +216,47 @@ Qt::ItemFlags DataGridModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (m_editable && m_query && !m_query->isReadOnly() && fieldOf(index.column()) >= 0 && isReadable(index.row()))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+void DataGridModel::setEditable(bool editable)
+{
+    if (editable == m_editable)
+        return;
+    beginResetModel();
+    m_editable = editable;
+    endResetModel();
+}
+
+int DataGridModel::maxLengthOf(int column) const
+{
+    const int field = fieldOf(column);
+    return field >= 0 && m_query ? m_query->field(field)->maxLength() : 0;
+}
+
+bool DataGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    try {
+        if (m_query->recNo() != index.row())
+            m_query->moveTo(index.row());
+        Data::Field* field = m_query->field(m_fields[index.column()]);
+        const QString text = value.toString();
+        // Opening an editor and leaving it unchanged is no edit of the row.
+        if (!m_query->isEditing() && field->asString() == text)
+            return true;
+        if (!m_query->isEditing())
+            m_query->edit();
+        field->setAsString(text);
+        return true;
+    } catch (const Data::DbError& error) {
+        emit editRefused(error.message());
+        return false;
+    }
 }
 
 } // namespace Widgets

@@ -46,6 +46,14 @@ public:
     void resume();
     bool isSuspended() const { return m_suspended > 0; }
 
+    // Editable cells (off by default): a value written to a cell moves the dataset
+    // to its row, puts the row into edit (unless it is being added) and writes the
+    // field; posting is the dataset's business. A read-only dataset stays read-only.
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
+    // The longest text a column's field takes; 0 when unknown or unlimited.
+    int maxLengthOf(int column) const;
+
     // The dataset's current row; -1 when it is closed or has no rows.
     int currentPosition() const;
     // The row indicator's glyph: for the current row "►" when browsing, "I" while it
@@ -57,8 +65,12 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 signals:
+    // The dataset refused a value written to a cell (or the move to its row);
+    // the message is the dataset's.
+    void editRefused(const QString& message);
     // Another dataset row became current, or none (after the dataset closed).
     void currentPositionChanged(int position);
     // The indicator left previous and now stands on position (the same row when
@@ -90,6 +102,7 @@ private:
     int m_rows = 0;
     int m_indicatorRow = -1;
     int m_suspended = 0;
+    bool m_editable = false;
 };
 
 } // namespace Widgets

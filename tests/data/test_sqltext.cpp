@@ -1,5 +1,8 @@
 #include "Platform/Data/SqlText.h"
 
+#include "Platform/Data/StatementStream.h"
+#include "Platform/Data/TextCodec.h"
+
 #include <QtTest>
 
 using namespace Data;
@@ -67,6 +70,40 @@ private slots:
         QVERIFY(parts[0].endsWith(QLatin1String("DEFAULT ';')")));
         QVERIFY(parts[1].contains(QLatin1String("'it''s; fine'")));
         QVERIFY(parts[1].contains(QLatin1String("\"a\\\";b\"")));
+    }
+
+    // A script fed in pieces of any size is cut where the whole text is cut, and
+    // its bytes are passed on unchanged.
+    void streamCutsWhereSplitCuts_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::newRow("quotes and comments")
+            << QByteArray("-- heading; with a semicolon\nCREATE TABLE a (x VARCHAR(5) DEFAULT ';');\n/* block; */\n"
+                          "INSERT INTO a VALUES ('it''s; fine'), (\"a\\\";b\"), (`q;``x`);\n\n-- trailing only\n");
+        QTest::newRow("ends without a semicolon") << QByteArray("SELECT 1; SELECT (2;3) -- x");
+        QTest::newRow("escape at the very end") << QByteArray("SELECT 'a\\");
+        QTest::newRow("dashes that are no comment") << QByteArray("SELECT 1--2;SELECT 3-- ;\nSELECT 4;#;\n/");
+        QTest::newRow("bytes no letter stands for") << QByteArray("INSERT INTO t VALUES ('\x98\x00\xff');\r\n", 31);
+    }
+
+    void streamCutsWhereSplitCuts()
+    {
+        QFETCH(QByteArray, script);
+        QList<QByteArray> expected;
+        for (const QString& statement : SqlText::splitStatements(Data::Cp1251::decode(script)))
+            expected << Data::Cp1251::encode(statement);
+        const bool lossless = Data::Cp1251::encode(Data::Cp1251::decode(script)) == script;
+        for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(7), script.size()}) {
+            QList<QByteArray> cut;
+            Data::StatementStream stream([&](QByteArrayView statement) { cut << statement.toByteArray(); });
+            for (qsizetype at = 0; at < script.size(); at += piece)
+                stream.feed(QByteArrayView(script).sliced(at, std::min(piece, script.size() - at)));
+            stream.finish();
+            if (lossless)
+                QCOMPARE(cut, expected);
+            else
+                QCOMPARE(cut, QList<QByteArray>{script.trimmed().chopped(1)}); // the raw bytes, as they stood
+        }
     }
 };
 

@@ -12,6 +12,8 @@
 #include "support/TestServer.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
@@ -24,6 +26,7 @@ using Widgets::GridColumn;
 using Widgets::SortMarker;
 
 Q_DECLARE_METATYPE(SortMarker)
+Q_DECLARE_METATYPE(Data::Query::State)
 
 namespace {
 
@@ -823,6 +826,96 @@ private slots:
         q->close();
         QTest::keyClick(grid.get(), Qt::Key_Return);
         QCOMPARE(activated.size(), 3);
+    }
+
+    // Typing into the editable grid: the editor writes the row's field when it closes,
+    // an appended row is shown and edited like any other, and the owner hears when
+    // the focus leaves the grid, with the editor's text already written.
+    void editableGridEditsInPlace_data()
+    {
+        QTest::addColumn<bool>("appended");
+        QTest::addColumn<Query::State>("state");
+        QTest::newRow("existing row") << false << Query::State::Edit;
+        QTest::newRow("appended row") << true << Query::State::Insert;
+    }
+
+    void editableGridEditsInPlace()
+    {
+        QFETCH(bool, appended);
+        QFETCH(Query::State, state);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* other = new QLineEdit;
+        grid->setParent(&window);
+        layout->addWidget(grid.get());
+        layout->addWidget(other);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        grid->setEditable(true);
+        q->open();
+        q->moveTo(1);
+        if (appended)
+            q->append();
+        const int row = q->recNo();
+        grid->setFocus();
+        grid->editCurrentRow();
+        QCOMPARE(grid->currentIndex(), model()->index(row, IdColumn)); // the first editable column
+        grid->setCurrentIndex(model()->index(row, NameColumn));
+        QTest::keyClick(grid.get(), Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->maxLength(), 50);
+        editor->selectAll();
+        editor->insert(QStringLiteral("Ёлка 'и' \\ \"ёж\"")); // as typed: QTest types only Latin-1
+        QSignalSpy exited(grid.get(), &DataGrid::exited);
+        other->setFocus();
+        QCOMPARE(exited.size(), 1);
+        QCOMPARE(q->state(), state);
+        QCOMPARE(q->fieldByName(QStringLiteral("name"))->asString(), QStringLiteral("Ёлка 'и' \\ \"ёж\""));
+        QCOMPARE(cell(row, NameColumn), QStringLiteral("Ёлка 'и' \\ \"ёж\""));
+        q->post();
+        q->reopen();
+        QVERIFY(q->locate(QStringLiteral("name"), QStringLiteral("Ёлка 'и' \\ \"ёж\"")));
+        QCOMPARE(q->recordCount(), appended ? 5 : 4);
+        grid->setParent(nullptr);
+    }
+
+    void editorLeftOpenIsCommittedOnRequest()
+    {
+        grid->setEditable(true);
+        q->open();
+        q->moveTo(2);
+        grid->setCurrentIndex(model()->index(2, NumberColumn));
+        grid->edit(grid->currentIndex());
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("77"));
+        grid->commitOpenEditor();
+        QVERIFY(!grid->isEditingCell());
+        QCOMPARE(q->state(), Query::State::Edit);
+        QCOMPARE(q->fieldByName(QStringLiteral("n"))->asInteger(), 77);
+        grid->commitOpenEditor(); // no editor: nothing
+        QCOMPARE(q->fieldByName(QStringLiteral("n"))->asInteger(), 77);
+    }
+
+    void cellsAreEditableOnlyWhenAsked()
+    {
+        q->open();
+        const QModelIndex name = model()->index(0, NameColumn);
+        QVERIFY(!(model()->flags(name) & Qt::ItemIsEditable));
+        QVERIFY(!model()->setData(name, QStringLiteral("x")));
+        grid->setEditable(true);
+        QVERIFY(model()->flags(name) & Qt::ItemIsEditable);
+        QVERIFY(!(model()->flags(model()->index(0, MissingColumn)) & Qt::ItemIsEditable));
+        // An editor opened and left as it was does not put the row into edit.
+        QVERIFY(model()->setData(name, AllNames[0]));
+        QCOMPARE(q->state(), Query::State::Browse);
+        q->setReadOnly(true);
+        QVERIFY(!(model()->flags(name) & Qt::ItemIsEditable));
+        QTest::keyClicks(grid.get(), QStringLiteral("abc"));
+        QVERIFY(!grid->isEditingCell());
+        QCOMPARE(cell(0, NameColumn), AllNames[0]);
     }
 
     void dataSourceSwitchesDatasets()

@@ -1,0 +1,84 @@
+// The statistics report: documents entered and given copies in a period, written
+// into a workbook that the desktop's spreadsheet program opens.
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/Statements.h"
+
+#include "Platform/Data/DbError.h"
+#include "Platform/Shell/Shell.h"
+#include "Platform/Sheets/TextWorkbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString dayText(const QDate& day) { return day.toString(QStringLiteral("dd.MM.yyyy")); }
+
+QString periodText(std::optional<QDate> from, QDate to)
+{
+    if (!from)
+        return QStringLiteral("за всё время");
+    return QStringLiteral("с ") + dayText(*from) + QStringLiteral(" по ") + dayText(to.addDays(-1));
+}
+
+QString countsText(const QString& lead, const TDBMod::ReportCounts& counts)
+{
+    return lead + QString::number(counts.Documents) + QStringLiteral(" документов, ") + QString::number(counts.Files)
+        + QStringLiteral(" дел");
+}
+
+// A name no earlier report holds: the spreadsheet program, asked to open a name it
+// has open already, would show the old report again.
+QString uniqueReportPath(const QDateTime& now)
+{
+    const QString stem = TempPath + QStringLiteral("Отчёт ") + now.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+    QString path = stem + QStringLiteral(".xlsx");
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
+        path = stem + QStringLiteral(" (%1).xlsx").arg(n);
+    return path;
+}
+
+} // namespace
+
+TDBMod::ReportCounts TDBMod::CountReport(bool Scanned, std::optional<QDate> DateFrom, QDate DateTo)
+{
+    using namespace DataStatements;
+    Data::Query counts(MyServer);
+    if (DateFrom) {
+        counts.setSql(Scanned ? ReportScannedInPeriod : ReportEnteredInPeriod);
+        counts.setParam(QStringLiteral("from"), DateFrom->startOfDay());
+        counts.setParam(QStringLiteral("to"), DateTo.startOfDay());
+    } else {
+        counts.setSql(Scanned ? ReportScanned : ReportEntered);
+    }
+    counts.open();
+    return {counts.field(0)->asLargeInt(), counts.field(1)->asLargeInt()};
+}
+
+QString TDBMod::MakeReport(std::optional<QDate> DateFrom, QDate DateTo)
+{
+    if (TempPath.isEmpty())
+        throw Data::DbError(QStringLiteral("Нет временной папки для отчёта"));
+    const ReportCounts entered = CountReport(false, DateFrom, DateTo);
+    const ReportCounts scanned = CountReport(true, DateFrom, DateTo);
+
+    Sheets::TextWorkbook book;
+    book.setColumnWidth(1, 30);
+    book.setColumnWidth(2, 20);
+    book.setText(1, 1, QStringLiteral("Отчёт о введенной информации"));
+    book.setText(2, 1, periodText(DateFrom, DateTo));
+    book.setText(3, 1, QStringLiteral("Ф.Оп.Д."));
+    book.setText(3, 2, QStringLiteral("Кол-во документов"));
+    book.setText(4, 1, countsText(QStringLiteral("Всего введено "), entered));
+    book.setText(5, 1, countsText(QStringLiteral("Отсканировано "), scanned));
+    const QString path = uniqueReportPath(Shell::instance().now());
+    book.save(path);
+    // Read-only: the work folder is emptied when the program ends, so the
+    // spreadsheet program must ask where to keep the report for good.
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    if (!Shell::instance().openFile(path))
+        Shell::error(nullptr, QStringLiteral("Не удается открыть отчёт. Он сохранён в файле ")
+                                  + QDir::toNativeSeparators(path));
+    return path;
+}

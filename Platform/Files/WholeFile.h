@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace Files {
+
+// Writes the bytes as the whole content of the file, replacing a file of that
+// name, through a temporary file renamed into place: a reader sees the old file
+// or the new one, never part of one. When writing fails, what was there stays
+// and std::runtime_error is thrown with a sentence naming the file.
+void writeWholeFile(const QString& path, const QByteArray& bytes);
+
+} // namespace Files

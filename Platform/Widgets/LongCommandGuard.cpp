@@ -1,0 +1,103 @@
+#include "Platform/Widgets/LongCommandGuard.h"
+
+#include <QApplication>
+#include <QEvent>
+
+namespace Widgets {
+
+LongCommandGuard* LongCommandGuard::s_active = nullptr;
+
+namespace {
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+LongCommandGuard::LongCommandGuard()
+{
+    if (s_active)
+        return;
+    s_active = this;
+    m_outermost = true;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            m_windowsBefore.append(w);
+    qApp->installEventFilter(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+LongCommandGuard::~LongCommandGuard()
+{
+    if (!m_outermost)
+        return;
+    // Input that came while the command ran is handled now, with the filter still
+    // in place, so a click made meanwhile does not start a command afterwards.
+    QCoreApplication::processEvents();
+    QApplication::restoreOverrideCursor();
+    qApp->removeEventFilter(this);
+    s_active = nullptr;
+}
+
+bool LongCommandGuard::isActive() { return s_active != nullptr; }
+
+void LongCommandGuard::paint(QWidget* changed)
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A window's update waits for the platform's next frame, which a busy thread
+    // never reaches: what changed is painted now.
+    if (changed && changed->isVisible())
+        changed->repaint();
+}
+
+bool LongCommandGuard::isOpenedSinceStart(const QWidget* window) const
+{
+    for (const QPointer<QWidget>& before : m_windowsBefore)
+        if (before == window)
+            return false;
+    return true;
+}
+
+bool LongCommandGuard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!isUserInput(event->type()))
+        return false;
+    // A message box or dialog the command itself opened is answered as usual.
+    // Input reaches a widget's platform window first, and a shortcut its action;
+    // while such a dialog is open, nothing else takes input anyway.
+    const QWidget* window = watched->isWidgetType() ? static_cast<QWidget*>(watched)->window()
+                                                     : QApplication::activeModalWidget();
+    if (window && window->isModal() && isOpenedSinceStart(window))
+        return false;
+    event->ignore();
+    return true;
+}
+
+} // namespace Widgets

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace Widgets {
+
+// Held for the whole of a long command that runs on the user-interface thread
+// (an export of many files, a backup, an exhibition): while it lives, no other
+// command can start and no window can be closed, because the user's input and
+// close requests are dropped, not put off until the command ends. The busy box
+// or a status text still paints when the command calls paint().
+//
+//     Widgets::LongCommandGuard guard;
+//     status->setText("...");
+//     guard.paint(status);
+//     ... long work, calling guard.paint(status) after each progress text ...
+//
+// A message box or dialog opened while the guard lives (an error, a question)
+// takes input as usual. Guards nest; the outermost one decides.
+class LongCommandGuard : public QObject {
+    Q_OBJECT
+public:
+    LongCommandGuard();
+    ~LongCommandGuard() override;
+    LongCommandGuard(const LongCommandGuard&) = delete;
+    LongCommandGuard& operator=(const LongCommandGuard&) = delete;
+
+    // Whether a long command runs now.
+    static bool isActive();
+
+    // Paints what is waiting to be painted, and the changed widget (the busy
+    // box, a status bar) at once. Only the window system's events are handled
+    // (exposure, painting, timers), never the user's input.
+    static void paint(QWidget* changed = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool isOpenedSinceStart(const QWidget* window) const;
+
+    static LongCommandGuard* s_active;
+    bool m_outermost = false;
+    // Windows shown when the guard began: they take no input while it lives.
+    QList<QPointer<QWidget>> m_windowsBefore;
+};
+
+} // namespace Widgets

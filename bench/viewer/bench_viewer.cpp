@@ -1,0 +1,182 @@
+// The image viewer's hot paths, each against a reference measured in the same run:
+//  - composing one transition frame at 1920 × 1080, for every effect, against one
+//    QPainter::drawImage of a whole frame (at most 3×, so 400 ms effects keep their
+//    frame rate);
+//  - the first display of a 300-dpi A4 page fitted to the window, from its row in
+//    the catalogue to the picture on screen, against libjpeg-turbo decoding its
+//    bytes whole (at most 1.3×), and of a 1200-dpi page (at most 0.5×);
+//  - moving to a document with 20 copies against moving to one with a single copy
+//    (at most 1.2×: only the first copy is read).
+// The documents go into a catalogue of the number of documents given.
+//   bench_viewer [<documents>] [--catalogue <program folder>]
+#include "Catalog/Card/PreviewFrmUnit.h"
+#include "Catalog/Data/DBModUnit.h"
+#include "Platform/Data/Query.h"
+#include "Platform/Imaging/JpegCodec.h"
+#include "Platform/Imaging/Transition.h"
+#include "Platform/Widgets/ImageView.h"
+#include "support/BenchCatalog.h"
+#include "support/BenchMeasure.h"
+#include "support/BenchReport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+
+namespace {
+
+using Imaging::Transition;
+
+QImage gradientFrame(QSize size, int hue)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor::fromHsv(hue, 200, 230));
+    gradient.setColorAt(1, QColor::fromHsv((hue + 120) % 360, 200, 90));
+    painter.fillRect(image.rect(), gradient);
+    return image;
+}
+
+void benchTransitionFrames()
+{
+    const QSize size(1920, 1080);
+    const QImage from = gradientFrame(size, 10), to = gradientFrame(size, 200);
+    QImage surface(size, QImage::Format_RGB32);
+    constexpr int Runs = 15;
+
+    const double plain = Bench::medianMs(Runs, [&] {
+        QPainter painter(&surface);
+        painter.drawImage(0, 0, to);
+    });
+    double worst = 0;
+    int worstEffect = 0;
+    for (int effect = 0; effect < Transition::Count; ++effect) {
+        // Frames along the whole effect, as an animation draws them.
+        int step = 0;
+        const double frame = Bench::medianMs(Runs, [&] {
+            Transition::render(surface, from, to, 0.05 + 0.9 * (step++ % 8) / 7.0, Transition::Effect(effect));
+        });
+        std::printf("effect %2d: %.2f ms a frame, %.2f x one drawImage\n", effect, frame, frame / plain);
+        if (frame / plain > worst) {
+            worst = frame / plain;
+            worstEffect = effect;
+        }
+    }
+    std::printf("slowest effect: %d\n", worstEffect);
+    Bench::printRatio(QStringLiteral("transition frame 1920x1080, slowest effect, vs one drawImage"), worst * plain, plain,
+                      "ms", 3.0);
+}
+
+// A scanned page: paper with grain and dark strokes where the lines of text
+// are, so the JPEG is as large as a real scan's.
+QImage scannedPage(int width, int height)
+{
+    QImage page(width, height, QImage::Format_RGB888);
+    quint32 state = 2463534242u;
+    for (int y = 0; y < height; ++y) {
+        uchar* p = page.scanLine(y);
+        const bool textRow = (y / (height / 60)) % 2 == 1;
+        for (int x = 0; x < width; ++x, p += 3) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const bool ink = textRow && (state & 7) == 0 && x > width / 12 && x < width - width / 12;
+            const int value = ink ? 40 + int(state >> 27) : 228 + int(state >> 28);
+            p[0] = uchar(value);
+            p[1] = uchar(value);
+            p[2] = uchar(value - 10);
+        }
+    }
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(11811);
+    return page;
+}
+
+int addDocument(const QString& caption)
+{
+    DBMod->MyServer->execute(QStringLiteral("INSERT INTO documents (caption, fnum, onum, dnum, list) "
+                                            "VALUES (?, '1', '1', '1', 1)"),
+                             QVariantList{caption});
+    return int(DBMod->MyServer->lastInsertId());
+}
+
+void addCopy(int document, const QByteArray& jpeg)
+{
+    DBMod->MyServer->execute(QStringLiteral("INSERT INTO photos (doc_id, image, thumb, format) VALUES (?, ?, '', 1)"),
+                             QVariantList{document, jpeg});
+}
+
+void benchViewer()
+{
+    const QByteArray a4 = Imaging::JpegCodec::encode(scannedPage(2480, 3508), Imaging::JpegSettings(85, false));
+    const QByteArray big = Imaging::JpegCodec::encode(scannedPage(9920, 14032), Imaging::JpegSettings(85, false));
+    std::printf("pages: A4 at 300 dpi %.1f MB, at 1200 dpi %.1f MB\n", a4.size() / 1e6, big.size() / 1e6);
+
+    // In the viewer's order: the two pages, a document of 20 copies, one of one copy.
+    QList<int> ids;
+    ids << addDocument(QStringLiteral("A4, 300 dpi"));
+    addCopy(ids.last(), a4);
+    ids << addDocument(QStringLiteral("A4, 1200 dpi"));
+    addCopy(ids.last(), big);
+    ids << addDocument(QStringLiteral("20 копий"));
+    for (int i = 0; i < 20; ++i)
+        addCopy(ids.last(), a4);
+    ids << addDocument(QStringLiteral("1 копия"));
+    addCopy(ids.last(), a4);
+    QStringList list;
+    for (int id : ids)
+        list << QString::number(id);
+
+    Data::Query docs(DBMod->MyServer);
+    docs.setSql(QStringLiteral("SELECT * FROM documents WHERE id IN (%1) ORDER BY id").arg(list.join(QLatin1Char(','))));
+    docs.open();
+
+    TransitionType = 0; // the effects are measured on their own above
+    RandomTransition = false;
+    TPreviewFrm viewer;
+    viewer.FDocs = &docs;
+    viewer.FormShow();
+    viewer.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (viewer.imgView->image().isNull() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents();
+
+    // The document at `row` shown by a move from the row before it.
+    auto showRow = [&](int row) {
+        docs.moveTo((row + docs.recordCount() - 1) % docs.recordCount());
+        viewer.btnNextClick();
+    };
+    constexpr int Runs = 5;
+    const auto [a4Shown, a4Decoded] = Bench::alternateMedians(
+        Runs, [&] { showRow(0); }, [&] { Imaging::JpegCodec::decode(a4); });
+    Bench::printRatio(QStringLiteral("first display of a 300-dpi A4 page fitted vs its full decode"), a4Shown, a4Decoded,
+                      "ms", 1.3);
+    const auto [bigShown, bigDecoded] =
+        Bench::alternateMedians(3, [&] { showRow(1); }, [&] { Imaging::JpegCodec::decode(big); });
+    Bench::printRatio(QStringLiteral("first display of a 1200-dpi page fitted vs its full decode"), bigShown, bigDecoded,
+                      "ms", 0.5);
+    const auto [many, single] = Bench::alternateMedians(Runs, [&] { showRow(2); }, [&] { showRow(3); });
+    Bench::printRatio(QStringLiteral("move to a document of 20 copies vs one of a single copy"), many, single, "ms", 1.2);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Bench::Size size = Bench::sizeFromArguments(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchTransitionFrames();
+
+    TDBMod mod;
+    DBMod = &mod;
+    Bench::startCatalog(*mod.MyServer, size);
+    benchViewer();
+    return 0;
+}

@@ -1,0 +1,153 @@
+// The main window's backup and inventory commands as a user runs them: the
+// dialogs they show, what they write, what they open and what they say.
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/PlzWaitFrmUnit.h"
+#include "support/MainWindowFixture.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using Call = ScriptedShell::Call;
+
+class ExportCommandsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestSupport::MainWindowFixture> fixture;
+    std::unique_ptr<QTemporaryDir> dir;
+    ScriptedShell* shell = nullptr;
+    TMainFrm* frm = nullptr;
+
+    QByteArray contents(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<TestSupport::MainWindowFixture>();
+        dir = std::make_unique<QTemporaryDir>();
+        shell = &fixture->shell();
+        frm = fixture->createMainWindow();
+        PlzWaitFrm = new TPlzWaitFrm(frm);
+        DBMod->MyServer->execute(QStringLiteral("INSERT INTO documents (fnum, onum, dnum, caption) VALUES "
+                                                "('1', '2', '3', 'Приказ \"О земле\"'), ('1', '2', '4', 'Акт')"));
+    }
+
+    void cleanup()
+    {
+        fixture.reset(); // with the windows the main window owns
+        PlzWaitFrm = nullptr;
+        frm = nullptr;
+        shell = nullptr;
+        dir.reset();
+    }
+
+    // ---- backup ----------------------------------------------------------------------
+
+    void backupThenTheMessage()
+    {
+        const QString path = dir->filePath(QStringLiteral("копия от марта.sql"));
+        shell->queueFile(dir->filePath(QStringLiteral("копия от марта"))); // typed without the extension
+        bool busyGoneAtMessage = false;
+        QByteArray fileAtMessage;
+        shell->onCall = [&](const Call& call) {
+            if (call.kind != Call::Kind::Message)
+                return;
+            busyGoneAtMessage = !PlzWaitFrm->isVisible();
+            fileAtMessage = contents(path);
+        };
+        frm->actBackup->trigger();
+        const QList<Call> calls = shell->calls();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[0].kind, Call::Kind::ChooseSaveFile);
+        QCOMPARE(calls[0].dialog.defaultSuffix, QStringLiteral("sql"));
+        QCOMPARE(calls[0].dialog.filters, QStringList{QStringLiteral("Резервные копии (*.sql)")});
+        QCOMPARE(calls[1].text, QStringLiteral("Резервная копия успешно создана"));
+        QCOMPARE(calls[1].caption, QStringLiteral("Резервное копирование"));
+        QCOMPARE(calls[1].icon, Shell::Icon::Information);
+        QVERIFY(busyGoneAtMessage);
+        // The file was whole before the message: it ends with the closing line.
+        QVERIFY(fileAtMessage.contains("INSERT INTO `documents` VALUES"));
+        QVERIFY(fileAtMessage.trimmed().split('\n').last().startsWith("-- Dump completed"));
+        QCOMPARE(PlzWaitFrm->lblMessage->text(), TMainFrm::BackupBusyText);
+        QVERIFY(TMainFrm::BackupBusyText.contains(QStringLiteral("копии.\r\nПроцесс")));
+    }
+
+    void backupWhereNoFileCanBeMade()
+    {
+        const QString path = dir->filePath(QStringLiteral("нет такой папки/копия.sql"));
+        shell->queueFile(path);
+        shell->expectError(QStringLiteral("копия.sql"));
+        frm->actBackup->trigger();
+        QCOMPARE(shell->calls().size(), 2); // the dialog and the error, no success
+        QCOMPARE(shell->calls().last().icon, Shell::Icon::Error);
+        QVERIFY(!PlzWaitFrm->isVisible());
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void cancelledBackupDoesNothing()
+    {
+        frm->actBackup->trigger();
+        QCOMPARE(shell->calls().size(), 1);
+        QVERIFY(!PlzWaitFrm->isVisible());
+        QVERIFY(QDir(dir->path()).isEmpty());
+    }
+
+    // ---- inventory -------------------------------------------------------------------
+
+    void inventoryOpens_data()
+    {
+        QTest::addColumn<bool>("writerInstalled");
+        QTest::newRow("in the word processor") << true;
+        QTest::newRow("with the file's own program") << false;
+    }
+
+    void inventoryOpens()
+    {
+        QFETCH(bool, writerInstalled);
+        AppPath = QStringLiteral(VELMORA_SOURCE_DIR "/");
+        shell->setSucceeds(Call::Kind::StartProgram, writerInstalled);
+        frm->FCurFond = QStringLiteral("1");
+        frm->FCurOpis = QStringLiteral("2");
+        const QString path = dir->filePath(QStringLiteral("опись фонда 1.doc"));
+        shell->queueFile(path, 1);
+        frm->actOpis->trigger();
+        QCOMPARE(shell->calls().constFirst().dialog.filters,
+                 (QStringList{QStringLiteral("в формате для Интернета (*.html)"),
+                              QStringLiteral("в формате MS Word (*.doc)")}));
+        const QList<Call> started = shell->calls(Call::Kind::StartProgram);
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(started[0].text, QStringLiteral("libreoffice"));
+        QCOMPARE(started[0].arguments, (QStringList{QStringLiteral("--writer"), path}));
+        const QList<Call> opened = shell->calls(Call::Kind::OpenFile);
+        QCOMPARE(opened.size(), writerInstalled ? 0 : 1);
+        if (!writerInstalled)
+            QCOMPARE(opened[0].text, path);
+        QVERIFY(contents(path).contains("\xc0\xea\xf2")); // "Акт" in Windows-1251
+    }
+
+    // Nothing written: the file of that name is not opened as if it were new.
+    void inventoryWithoutTemplate()
+    {
+        const QString path = dir->filePath(QStringLiteral("опись.html"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("last month") > 0);
+        old.close();
+        shell->queueFile(path);
+        shell->expectError(QStringLiteral("Не найдены файлы шаблона"));
+        frm->actOpis->trigger();
+        QVERIFY(shell->calls(Call::Kind::StartProgram).isEmpty());
+        QVERIFY(shell->calls(Call::Kind::OpenFile).isEmpty());
+        QCOMPARE(contents(path), QByteArray("last month"));
+    }
+};
+
+QTEST_MAIN(ExportCommandsTest)
+#include "test_export_commands.moc"

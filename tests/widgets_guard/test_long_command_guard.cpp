@@ -1,0 +1,144 @@
+// The long-command guard: while it lives no command starts and no window
+// closes, input made meanwhile is dropped, and waiting paints still happen.
+#include "Platform/Widgets/LongCommandGuard.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using Widgets::LongCommandGuard;
+
+namespace {
+
+class CountingPaints : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+void postClick(QWidget* target)
+{
+    const QPointF at = QRectF(target->rect()).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(target, new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                                                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                            Qt::NoModifier));
+}
+
+} // namespace
+
+class TestLongCommandGuard : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void blocksCommandsAndCloses();
+    void dropsInputMadeMeanwhile();
+    void paintsWhatWaits();
+    void dialogsOpenedMeanwhileTakeInput();
+
+private:
+    QWidget* m_window = nullptr;
+    QPushButton* m_button = nullptr;
+    QAction* m_shortcut = nullptr;
+    int m_commands = 0;
+};
+
+void TestLongCommandGuard::init()
+{
+    m_commands = 0;
+    m_window = new QWidget;
+    auto* layout = new QVBoxLayout(m_window);
+    m_button = new QPushButton(QStringLiteral("Экспорт"), m_window);
+    layout->addWidget(m_button);
+    connect(m_button, &QPushButton::clicked, this, [this] { ++m_commands; });
+    m_shortcut = new QAction(m_window);
+    m_shortcut->setShortcut(Qt::CTRL | Qt::Key_S);
+    m_window->addAction(m_shortcut);
+    connect(m_shortcut, &QAction::triggered, this, [this] { ++m_commands; });
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->activateWindow();
+}
+
+void TestLongCommandGuard::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+}
+
+void TestLongCommandGuard::blocksCommandsAndCloses()
+{
+    {
+        LongCommandGuard guard;
+        QVERIFY(LongCommandGuard::isActive());
+        QTest::mouseClick(m_button, Qt::LeftButton);
+        QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!m_window->close());
+        QVERIFY(m_window->isVisible());
+        {
+            LongCommandGuard inner; // a long command calling another one
+        }
+        QVERIFY(LongCommandGuard::isActive());
+        QVERIFY(!m_window->close());
+    }
+    QVERIFY(!LongCommandGuard::isActive());
+    QCOMPARE(m_commands, 0);
+
+    QTest::mouseClick(m_button, Qt::LeftButton);
+    QCOMPARE(m_commands, 1);
+    QVERIFY(m_window->close());
+}
+
+void TestLongCommandGuard::dropsInputMadeMeanwhile()
+{
+    {
+        LongCommandGuard guard;
+        postClick(m_button); // the user clicks while the command works
+        LongCommandGuard::paint();
+        postClick(m_button);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(m_commands, 0);
+
+    postClick(m_button);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_commands, 1);
+}
+
+void TestLongCommandGuard::paintsWhatWaits()
+{
+    auto* status = new CountingPaints;
+    status->setMinimumSize(120, 20);
+    m_window->layout()->addWidget(status);
+    QCoreApplication::processEvents();
+    QVERIFY(status->isVisible());
+    LongCommandGuard guard;
+    const int before = status->paints;
+    status->update();
+    LongCommandGuard::paint(status);
+    QVERIFY(status->paints > before);
+}
+
+void TestLongCommandGuard::dialogsOpenedMeanwhileTakeInput()
+{
+    LongCommandGuard guard;
+    QDialog question(m_window);
+    question.setModal(true);
+    auto* answer = new QPushButton(QStringLiteral("Да"), &question);
+    int answered = 0;
+    connect(answer, &QPushButton::clicked, this, [&answered] { ++answered; });
+    question.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&question));
+    QTest::mouseClick(answer, Qt::LeftButton);
+    QCOMPARE(answered, 1);
+    QVERIFY(question.close());
+    QTest::mouseClick(m_button, Qt::LeftButton);
+    QCOMPARE(m_commands, 0);
+}
+
+QTEST_MAIN(TestLongCommandGuard)
+#include "test_long_command_guard.moc"
