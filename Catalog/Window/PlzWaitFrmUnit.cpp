@@ -5,6 +5,7 @@
 #include "Platform/Widgets/WindowLayout.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 TPlzWaitFrm* PlzWaitFrm = nullptr;
@@ -33,7 +34,28 @@ TPlzWaitFrm::TPlzWaitFrm(QWidget* parent)
     layout->setContentsMargins(26, 17, DesignSize.width() - 26 - DesignMessageSize.width(),
                                DesignSize.height() - 17 - DesignMessageSize.height());
     layout->addWidget(lblMessage);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->hide();
+    connect(btnCancel, &QPushButton::clicked, this, &TPlzWaitFrm::reject);
+    layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
     Widgets::fitFixedSize(this, DesignSize);
+}
+
+void TPlzWaitFrm::setCancelAction(std::function<void()> cancel)
+{
+    m_cancel = std::move(cancel);
+    btnCancel->setVisible(bool(m_cancel));
+    btnCancel->setEnabled(true);
+    setWindowModality(m_cancel ? Qt::ApplicationModal : Qt::NonModal);
+}
+
+void TPlzWaitFrm::reject()
+{
+    if (m_cancel && btnCancel->isEnabled()) {
+        btnCancel->setEnabled(false); // once is enough; the work ends on its own time
+        m_cancel();
+    }
 }
 
 void TPlzWaitFrm::setVisible(bool visible)
