@@ -309,6 +309,7 @@ void TContentForm::WMDropFiles(const QList<QUrl>& files)
         document->setPageSetup(page);
     }
     wpContent->armEditGuard(false);
+    wpContent->updatePages();
     showLoadedOrientation();
     wpContent->markModified();
 }

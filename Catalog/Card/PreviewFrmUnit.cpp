@@ -1,7 +1,9 @@
 #include "Catalog/Card/PreviewFrmUnit.h"
 
+#include "Catalog/Data/CopySaveName.h"
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/Statements.h"
+#include "Catalog/Window/SelectionFrmUnit.h"
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
@@ -25,6 +27,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <utility>
 
 TPreviewFrm* PreviewFrm = nullptr;
@@ -290,12 +293,6 @@ void TPreviewFrm::FormHide()
     startSlideshow(false);
 }
 
-void TPreviewFrm::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    centrePanels();
-}
-
 void TPreviewFrm::centrePanels()
 {
     for (QLabel* panel : {pnLoading, pnNoCopy})
@@ -339,7 +336,6 @@ void TPreviewFrm::loadCurrentImage()
         reject();
         return;
     }
-    centrePanels();
     if (!btnPlay->isChecked())
         pnLoading->show();
     sbPanels[1]->setText(LoadingText);
@@ -369,20 +365,28 @@ void TPreviewFrm::loadCurrentImage()
         }
     }
     FZoomStep = DefaultZoomStep;
+    // A copy whose data is damaged is reported once this document's texts are
+    // up, so the box never stands over the previous document's picture.
+    std::exception_ptr damaged;
     if (m_picture) {
-        // A page far larger than the window is decoded only as finely as it is shown.
-        const QSize full = m_picture->size();
-        const QSize room = imgView->viewport()->size();
-        const qreal scale = imgView->shrinkToFit()
-            ? qMin(qreal(room.width()) / full.width(), qreal(room.height()) / full.height())
-            : shownBefore / 100;
-        const QImage decoded = m_picture->atLeast(scale);
-        imgView->setImage(decoded);
-        if (!imgView->shrinkToFit())
-            imgView->setZoom(shownBefore / m_picture->scaleOf(decoded));
-    } else {
-        imgView->clear();
+        try {
+            // A page far larger than the window is decoded only as finely as it is shown.
+            const QSize full = m_picture->size();
+            const QSize room = imgView->viewport()->size();
+            const qreal scale = imgView->shrinkToFit()
+                ? qMin(qreal(room.width()) / full.width(), qreal(room.height()) / full.height())
+                : shownBefore / 100;
+            const QImage decoded = m_picture->atLeast(scale);
+            imgView->setImage(decoded);
+            if (!imgView->shrinkToFit())
+                imgView->setZoom(shownBefore / m_picture->scaleOf(decoded));
+        } catch (const Imaging::ImageError&) {
+            damaged = std::current_exception();
+            m_picture.reset();
+        }
     }
+    if (!m_picture)
+        imgView->clear();
     pnLoading->hide();
     pnNoCopy->setVisible(!m_picture);
     btnSave->setEnabled(m_picture != nullptr);
@@ -400,6 +404,8 @@ void TPreviewFrm::loadCurrentImage()
     sbPanels[1]->setText(field("caption") + QStringLiteral(", ") + field("custom_date"));
     sbPanels[2]->setText(QStringLiteral("Ф.") + field("fnum") + QStringLiteral(", Оп.") + field("onum")
                          + QStringLiteral(", Д.") + field("dnum") + QStringLiteral(", Л.") + field("list"));
+    if (damaged)
+        std::rethrow_exception(damaged);
 }
 
 // ---- navigation ----------------------------------------------------------------------
@@ -560,6 +566,10 @@ void TPreviewFrm::btnFullScreenClick() { setFullScreen(btnFullScreen->isChecked(
 
 bool TPreviewFrm::eventFilter(QObject* watched, QEvent* event)
 {
+    // The panels stay centred however the picture's room changes (full screen
+    // hides the tool bar and the status bar).
+    if (watched == imgView && event->type() == QEvent::Resize)
+        centrePanels();
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
@@ -624,8 +634,35 @@ void TPreviewFrm::FormKeyUp(int key, Qt::KeyboardModifiers modifiers)
 
 void TPreviewFrm::btnSaveClick()
 {
+    if (m_loading || !m_picture)
+        return;
+    // The address and the title with its date; CopySavePath then makes sure the
+    // name ends in the chosen picture kind, so the date's ".1931" is no extension.
+    const QString proposed = FitFileNameBytes(SafeFileName(sbPanels[2]->text() + QLatin1Char('_') + sbPanels[1]->text()));
+    const QString path = ChooseCopySavePath(this, DBMod->dlgSave, proposed);
+    if (path.isEmpty())
+        return;
+    // The whole picture, never the reduced one on screen.
+    DBMod->imgIO.writeFile(m_picture->whole(), path);
 }
 
 void TPreviewFrm::btnRemoveClick()
 {
+    if (m_loading)
+        return; // the shown document is about to change
+    if (!FDocs || !FDocs->isActive() || FDocs->isEmpty()) {
+        reject();
+        return;
+    }
+    const int row = FDocs->recNo();
+    SelectionForm->RemoveDocument(FDocs->fieldByName(QStringLiteral("id"))->asInteger());
+    // The selection reads its rows again: the document that followed the removed
+    // one stands in its place, or the one before it when the last went. An
+    // emptied selection leaves nothing to view.
+    if (!FDocs->isActive() || FDocs->isEmpty()) {
+        reject();
+        return;
+    }
+    FDocs->moveTo(qMin(row, FDocs->recordCount() - 1));
+    ShowCurrentImage();
 }

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -153,6 +154,36 @@ public:
     // one transaction, so when a copy cannot be stored there is no new document.
     void ImportFile(const QString& FileName);
 
+    // The largest copy the server takes (its max_allowed_packet, less what the
+    // statement around the copy needs), and the check every store makes before it
+    // writes anything: a larger copy throws Data::DbError naming both sizes.
+    qint64 CopySizeLimit();
+    void CheckCopySize(qint64 Bytes);
+
+    // ---- scanning (DBModUnit_Scanning.cpp) ----
+    // One page from the scanner at place SourceIndex of the device list, at Dpi
+    // both ways; with UseDriverUI the device's settings dialog comes first (and
+    // the frame is not applied), else the frame FrameLeft..FrameBottom (pixels of
+    // the 75-dpi preview, before turning) when UseFrame is set, or the whole bed.
+    // The page is turned by Rotation degrees (counter-clockwise positive) and
+    // stored as a JPEG of quality 80 with a thumbnail 280 wide or high; imgIO
+    // keeps the quality. Everything is encoded before any row is touched.
+    // A cancelled scan, or one that gives no page, writes nothing: false.
+    // ScanNewDocument: a new document of kind 6 after the current one in its
+    // archival file (its address, the next sheet, no title), posted and current,
+    // with the page as its copy, all in one transaction.
+    bool ScanNewDocument(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, qint16 Rotation, bool UseFrame,
+                         quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom);
+    // ScanToDocument: the page as a new copy of the current, posted document,
+    // marked as StoreCopies does.
+    bool ScanToDocument(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, qint16 Rotation, bool UseFrame,
+                        quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom);
+    // The halves of the above: the frame in inches (each edge × 0.0133), and a
+    // scanned page turned and encoded as its copy (the page is taken over, so the
+    // unturned picture goes as soon as the turned one exists).
+    static QRectF ScanFrameInches(quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom);
+    PhotoCopy EncodeScannedPage(QImage Page, qint16 Rotation);
+
     // ---- topics (DBModUnit_Topics.cpp) ----
     // The rubricator statements. Names are stored exactly as typed (bound, so an
     // apostrophe is just a character). Each change closes myTopics, so the next
@@ -227,6 +258,32 @@ public:
     // "{opis-content}" (nothing written with 1 and 2). Failures throw, as above.
     int MakeOpis(const QString& Fond, const QString& Opis, const QString& FileName);
 
+    // ---- web exhibition (DBModUnit_Gallery.cpp) ----
+    // Writes the documents of Query, from its first row in its order, as a web
+    // exhibition into Folder (an absolute path, made at every level when
+    // missing) from the templates in AppPath + "templates/gallery/": the
+    // template's css and js folders, every document's picture fitted into
+    // PicWidth × PicHeight as images/<id>.jpg and its thumbnail fitted into
+    // TnWidth × TnHeight as images/tn/<id>.jpg (JPEG quality 60, optimised
+    // tables; imgIO keeps its own settings), a page <id>.html per document when
+    // SinglePages, and the index pages of RowsPerPage rows of PerRow documents:
+    // index.html when one page holds them all, else index1.html, index2.html...
+    // A document's picture is its first copy stored as a page, else its first
+    // copy that is a picture file; without either it takes its place in the
+    // grid and shows nothing. Values are escaped in the pages.
+    // Everything is checked before anything is written: the numbers (sizes
+    // 1..4000, thumbnails 1..1000, PerRow 1..8, RowsPerPage 1..255), both
+    // templates, the folder, and that images/ is not there yet (a second
+    // exhibition into one folder is refused). Failures throw std::runtime_error
+    // with the message for the user; pages and pictures written before a later
+    // failure stay. IndexFile, when given, receives the path of the first index
+    // page written, empty when there were no documents. Progress, when given,
+    // is called after every document and every page, so that a window can
+    // paint. Query ends past its last row. Always true.
+    bool MakeGallery(Data::Query* Query, const QString& Title, const QString& Folder, int PicWidth, int PicHeight,
+                     int TnWidth, int TnHeight, int RowsPerPage, int PerRow, bool SinglePages,
+                     QString* IndexFile = nullptr, const std::function<void()>& Progress = {});
+
     // ---- dataset events -----------------------------------------------------
     void myDocsBeforePost(Data::Query& dataSet);
     void myDocsBeforeDelete(Data::Query& dataSet);
@@ -242,6 +299,16 @@ private:
     // Appends and posts the copies to myPhotos for the current document, in
     // order, alone: the caller holds the transaction and marks the document.
     void insertCopies(const QList<PhotoCopy>& Copies);
+    // The page as a JPEG with its thumbnail, at imgIO's settings.
+    PhotoCopy encodeWithThumbnail(const QImage& Page, int ThumbnailWideWidth);
+    // Appends a document, lets fillRow set its columns, posts it and stores the
+    // copies, all in one transaction; on failure nothing stays, in the catalogue
+    // or in myDocs.
+    void storeNewDocument(const std::function<void()>& fillRow, const QList<PhotoCopy>& copies);
+    std::optional<QImage> acquirePage(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, bool UseFrame,
+                                      quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom);
+    // What a copy's statement needs besides the copy's own bytes.
+    static constexpr qint64 CopyStatementOverhead = 64 * 1024;
 
     QString m_deletingId; // the document whose copies go once its row is deleted
 };
@@ -305,6 +372,13 @@ bool IsEditPasswordHash(const QString& stored);
 // Whether the typed text is the edit password: verified against a hash, or, for
 // a value kept in the clear, compared exactly (letter case, blanks and length count).
 bool EditPasswordMatches(const QString& stored, const QString& typed);
+
+// ---- web exhibition (DBModUnit_Gallery.cpp) ----
+// Copies the folder Source with its contents into the folder Target, which
+// receives a sub-folder of Source's name; files of the same name are replaced
+// without a question. Throws std::runtime_error ("Не удается скопировать папку
+// ...") when anything cannot be copied.
+void CopyFolder(const QString& Source, const QString& Target);
 
 // ---- electronic copies (DBModUnit_Photos.cpp) ----
 // The extension of a file name or path without its dot, letters as written;

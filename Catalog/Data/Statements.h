@@ -33,8 +33,16 @@ inline constexpr QLatin1StringView CopyById{"SELECT image, doc_id, thumb, format
 // The copy a document shows first: the one stored first.
 inline constexpr QLatin1StringView FirstCopyOfDocument{
     "SELECT image, thumb, format FROM photos WHERE doc_id = :doc_id ORDER BY id LIMIT 1"};
+// A document's copies in the order the exhibition tries them for its picture:
+// pages stored by the program first, then the other files; each by age.
+inline constexpr QLatin1StringView CopiesForPicture{
+    "SELECT id, format FROM photos WHERE doc_id = :doc_id ORDER BY format = 1 DESC, id"};
+inline constexpr QLatin1StringView CopyImageById{"SELECT image FROM photos WHERE id = :id"};
 // The document has copies since the time given.
 inline constexpr QLatin1StringView MarkDocumentCopied{"UPDATE documents SET file = 1, date_scan = ? WHERE id = ?"};
+// The largest statement the server takes from this connection: a copy travels in one.
+inline constexpr QLatin1StringView PacketLimit{
+    "SELECT LEAST(@@SESSION.max_allowed_packet, @@GLOBAL.max_allowed_packet)"};
 // The document has no copies left (its id twice); the scan date is history and stays.
 inline constexpr QLatin1StringView UnmarkDocumentWithoutCopies{
     "UPDATE documents SET file = 0 WHERE id = ? AND NOT EXISTS (SELECT 1 FROM photos WHERE doc_id = ?)"};

@@ -348,6 +348,11 @@ public:
     // Wires the commands above; once, at construction, after the document commands.
     void ConnectSelectionCommands();
 
+    // ---- web exhibition (Main_Gallery.cpp) ----
+    // Bound to no control: the exhibition of the grid's documents through
+    // MakeGalleryFromWizard, always with a page per document.
+    void actGalleryExecute();
+
 signals:
     // The window was closed: the program ends.
     void FormClosed();
@@ -385,3 +390,16 @@ extern TMainFrm* MainFrm;
 // the list is the id alone, ends with " " + id, begins with id + ",", or holds
 // " " + id + ",".
 bool IdInList(int Id, const QString& List);
+
+namespace Data {
+class Query;
+}
+
+// The exhibition command of the main window and of the selection window
+// (Main_Gallery.cpp): the exhibition wizard; after "Создать", when the chosen
+// folder already holds files, the question whether to write into it; then the
+// exhibition of Documents under the busy box, no other command running
+// meanwhile, and the index page it wrote opened with the desktop's browser.
+// AlwaysSinglePages makes a page per document whatever the wizard says.
+// Failures throw, for the caller's error box; the busy box is gone by then.
+void MakeGalleryFromWizard(QWidget* Owner, Data::Query* Documents, bool AlwaysSinglePages);

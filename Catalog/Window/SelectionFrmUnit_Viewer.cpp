@@ -1,6 +1,13 @@
 // The selection window's way into the image viewer.
 #include "Catalog/Window/SelectionFrmUnit.h"
 
-// The viewer takes mySelect and srcSelect and starts at the grid's current row;
-// until the viewer is built, the double-click shows nothing.
-void TSelectionForm::ShowViewer() {}
+#include "Catalog/Card/PreviewFrmUnit.h"
+
+// The viewer walks mySelect from the grid's current row and moves it, so the
+// grid follows; it reads each document's first copy by the document's id.
+void TSelectionForm::ShowViewer()
+{
+    PreviewFrm->FFromSelection = true;
+    PreviewFrm->FDocs = mySelect;
+    PreviewFrm->ShowModal();
+}

@@ -325,20 +325,11 @@ void readHeader(DecompressJob &job, QByteArrayView data)
         failDecoding(job.errors);
 }
 
-// The denominator of the smallest DCT scale 1/8, 1/4, 1/2 or 1 that is at least `scale`.
-unsigned int reductionFor(qreal scale)
-{
-    unsigned int denominator = 8;
-    while (denominator > 1 && 1.0 / denominator < scale)
-        denominator /= 2;
-    return denominator;
-}
-
 } // namespace
 
 QImage JpegCodec::decode(QByteArrayView data)
 {
-    return decodeReduced(data, 1);
+    return decodeCovering(data, [](const QSize &full) { return full; });
 }
 
 QSize JpegCodec::size(QByteArrayView data)
@@ -348,19 +339,27 @@ QSize JpegCodec::size(QByteArrayView data)
     return QSize(int(job.info.image_width), int(job.info.image_height));
 }
 
-QImage JpegCodec::decodeReduced(QByteArrayView data, qreal scale)
+QImage JpegCodec::decodeCovering(QByteArrayView data, const std::function<QSize(const QSize &full)> &wanted)
 {
     DecompressJob job;
     readHeader(job, data);
+    const qint64 width = job.info.image_width, height = job.info.image_height;
     PageSizeLimit::check(job.info.image_width, job.info.image_height, decoderBytes(job.info));
-    job.info.scale_num = 1;
-    job.info.scale_denom = reductionFor(scale);
+
+    // The decoder's output size at M/8 is the full size times M/8, rounded up.
+    const QSize need = wanted(QSize(int(width), int(height)));
+    int eighths = 1;
+    while (eighths < 8
+           && ((width * eighths + 7) / 8 < need.width() || (height * eighths + 7) / 8 < need.height()))
+        ++eighths;
+    job.info.scale_num = unsigned(eighths);
+    job.info.scale_denom = 8;
+
     if (!runDecompress(job))
         failDecoding(job.errors);
     // A reduced picture covers the same paper with fewer dots.
-    const int denominator = int(job.info.scale_denom);
-    job.image.setDotsPerMeterX(job.image.dotsPerMeterX() / denominator);
-    job.image.setDotsPerMeterY(job.image.dotsPerMeterY() / denominator);
+    job.image.setDotsPerMeterX(int(qint64(job.image.dotsPerMeterX()) * eighths / 8));
+    job.image.setDotsPerMeterY(int(qint64(job.image.dotsPerMeterY()) * eighths / 8));
     return std::move(job.image);
 }
 

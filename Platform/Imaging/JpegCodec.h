@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
+
 namespace Imaging {
 
 // JPEG through libjpeg-turbo directly: imports, scans and exports all pass
@@ -23,12 +25,12 @@ public:
     // Throws ImageError when the bytes are not a JPEG.
     static QSize size(QByteArrayView data);
 
-    // Decodes at the smallest of the scales 1/8, 1/4, 1/2 and 1 that is at
-    // least `scale` (0 < scale; 1 and more decode the whole picture). The
-    // scaling happens inside the inverse DCT, so a picture shown far below its
-    // size costs a fraction of its full decode. The result's size is the
-    // header's size times the scale, rounded up; otherwise as decode().
-    static QImage decodeReduced(QByteArrayView data, qreal scale);
+    // As decode, but at the smallest of the scales 1/8, 2/8 ... 8/8 at which
+    // the picture still covers, in both directions, the size that `wanted`
+    // names for the picture's full size (from its header). For a picture that
+    // is about to be reduced: the decoder leaves out the detail the reduction
+    // would throw away, several times faster and in a fraction of the memory.
+    static QImage decodeCovering(QByteArrayView data, const std::function<QSize(const QSize &full)> &wanted);
 
     // Encodes with the given quality and Huffman option. Grayscale pictures
     // stay single-channel; transparent parts are laid over white, since JPEG

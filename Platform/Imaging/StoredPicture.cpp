@@ -1,5 +1,7 @@
 #include "StoredPicture.h"
 
+#include <QtMath>
+
 #include "ImageFormat.h"
 #include "ImageReader.h"
 #include "JpegCodec.h"
@@ -27,7 +29,9 @@ QImage StoredPicture::atLeast(qreal scale)
 {
     const qreal wanted = qMin(scale, qreal(1));
     if (m_decoded.isNull() || scaleOf(m_decoded) < wanted)
-        m_decoded = JpegCodec::decodeReduced(m_data, wanted);
+        m_decoded = JpegCodec::decodeCovering(m_data, [wanted](const QSize& full) {
+            return QSize(qCeil(full.width() * wanted), qCeil(full.height() * wanted));
+        });
     return m_decoded;
 }
 

@@ -7,7 +7,7 @@
 namespace Imaging {
 
 // The bytes of a stored picture, decoded no finer than they are shown. A JPEG
-// shown far below its size is decoded at a reduced scale (JpegCodec::decodeReduced)
+// shown far below its size is decoded at a reduced scale (JpegCodec::decodeCovering)
 // and decoded finer only when a larger zoom asks for it; other kinds are decoded
 // whole once. The finest decoding made so far is kept for the next request.
 class StoredPicture

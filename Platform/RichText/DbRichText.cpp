@@ -38,6 +38,7 @@ void DbRichText::reload(bool force)
     m_shownBytes = bytes;
     m_shownRow = f != nullptr;
     setModified(false);
+    updatePages();
     setTextCursor(QTextCursor(document())); // a text shows from its start
     emit reloaded();
 }

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
 #include <QTextBlock>
@@ -55,6 +56,11 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override
     {
+        // Qt's text control sets its own (black) caret width back now and then:
+        // ours is painted red below.
+        QAbstractTextDocumentLayout* layout = document()->documentLayout();
+        if (layout->property("cursorWidth").toInt() != 0)
+            layout->setProperty("cursorWidth", 0);
         QStyleOptionGraphicsItem plain(*option);
         plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus); // no focus frame
         QGraphicsTextItem::paint(painter, &plain, widget);
@@ -63,7 +69,23 @@ public:
             paintCaret(painter);
     }
 
-    QTextCursor caretCursor() const { return textCursor(); }
+    // The whole of every page, not only the lines of text: a click below the
+    // last line still puts the caret into the text.
+    QRectF boundingRect() const override
+    {
+        const QSizeF page = document()->pageSize();
+        const int pages = std::max(1, document()->pageCount());
+        return QGraphicsTextItem::boundingRect().united(QRectF(0, 0, page.width(), pages * page.height()));
+    }
+
+    QPainterPath shape() const override
+    {
+        QPainterPath path;
+        path.addRect(boundingRect());
+        return path;
+    }
+
+    void pagesChanged() { prepareGeometryChange(); }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
@@ -140,11 +162,6 @@ protected:
     }
 
 private:
-    QPointF blockOrigin(const QTextBlock& block) const
-    {
-        return document()->documentLayout()->blockBoundingRect(block).topLeft();
-    }
-
     void paintHoveredLink(QPainter* painter)
     {
         if (m_hoverStart < 0 || m_hoverStart + m_hoverLength > document()->characterCount())
@@ -156,7 +173,7 @@ private:
         range.start = m_hoverStart - block.position();
         range.length = m_hoverLength;
         range.format.setForeground(HoverLinkColour);
-        block.layout()->draw(painter, blockOrigin(block), {range});
+        block.layout()->draw(painter, QPointF(), {range}); // a block's layout knows its place
     }
 
     void paintCaret(QPainter* painter)
@@ -170,7 +187,7 @@ private:
         const QTextLine line = layout->lineForTextPosition(inBlock);
         if (!line.isValid())
             return;
-        const QPointF origin = blockOrigin(block) + layout->position();
+        const QPointF origin = layout->position();
         const double x = line.cursorToX(inBlock);
         const double width = std::max(2.0 / std::max(m_editor->scale(), 0.01), 1.0);
         painter->fillRect(QRectF(origin.x() + x, origin.y() + line.y(), width, line.height()), CaretColour);
@@ -196,10 +213,10 @@ PageEditor::PageEditor(QWidget* parent)
     setBackgroundBrush(QColor(0x80, 0x80, 0x80));
     setAcceptDrops(true);
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
-    connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &PageEditor::layoutChanged);
+    connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &PageEditor::updatePages);
     connect(m_document, &QTextDocument::modificationChanged, this, &PageEditor::modificationChanged);
     connect(m_document, &QTextDocument::cursorPositionChanged, m_item, [this] { m_item->update(); });
-    layoutChanged();
+    updatePages();
     applyZoom();
 }
 
@@ -347,11 +364,13 @@ void PageEditor::paste()
     m_item->setTextCursor(c);
 }
 
-void PageEditor::layoutChanged()
+void PageEditor::updatePages()
 {
+    m_item->pagesChanged();
     const QSizeF page = m_document->pageSize();
     const int pages = std::max(1, m_document->pageCount());
     scene()->setSceneRect(-Gap, -Gap, page.width() + 2 * Gap, pages * page.height() + 2 * Gap);
+    applyZoom(); // a text read in may bring another page size
     viewport()->update();
 }
 

@@ -53,6 +53,9 @@ public:
     void copy();
     void paste();
 
+    // Lays the pages out again after the document's page set-up changed.
+    void updatePages();
+
     // Asked before the first change of the text until disarmed; when it answers
     // false the editor becomes read-only. For texts holding parts the document
     // cannot keep, which an edit would lose.
@@ -79,7 +82,6 @@ protected:
 
 private:
     friend class PageTextItem;
-    void layoutChanged();
     void applyZoom();
     QRectF pageRect(int page) const;
 

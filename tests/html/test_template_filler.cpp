@@ -5,11 +5,30 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using Html::Markup;
 using Html::TemplateFiller;
+
+namespace {
+
+// The two pages a child writes in turn, large enough for a kill to land mid-write.
+QByteArray page(char fill) { return "<p>" + QByteArray(4 << 20, fill) + "</p>"; }
+
+// The child's work: the same file written again and again until it is killed.
+[[noreturn]] void writeForever(const QString& path)
+{
+    for (char fill = 'a';; fill = fill == 'a' ? 'b' : 'a') {
+        TemplateFiller filler("<p>{x}</p>");
+        filler.replace("{x}", Markup().markup(QString(4 << 20, QLatin1Char(fill))), TemplateFiller::First);
+        filler.writeTo(path);
+    }
+}
+
+} // namespace
 
 class TestTemplateFiller : public QObject {
     Q_OBJECT
@@ -20,6 +39,7 @@ private slots:
     void escapesAndEncodes();
     void keepsTemplateBytes();
     void writesWholeOrNothing();
+    void killedWriterLeavesAWholePage();
 };
 
 void TestTemplateFiller::fillsInOnePass_data()
@@ -117,5 +137,37 @@ void TestTemplateFiller::writesWholeOrNothing()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"page.html"});
 }
 
-QTEST_GUILESS_MAIN(TestTemplateFiller)
+void TestTemplateFiller::killedWriterLeavesAWholePage()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("page.html");
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    for (int kill = 0; kill < 6; ++kill) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--write-forever"), path});
+        QVERIFY(child.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 20000);
+        QTest::qWait(int(random.bounded(5, 80)));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        // The page of one whole write, whichever was last: never a part of one.
+        const QByteArray written = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY2(written == page('a') || written == page('b'), qPrintable(QStringLiteral("seed %1").arg(seed)));
+    }
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--write-forever") == 0) {
+        QCoreApplication app(argc, argv);
+        writeForever(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    TestTemplateFiller test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_template_filler.moc"

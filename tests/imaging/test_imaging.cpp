@@ -1,6 +1,7 @@
 // Reading, writing, resampling and rotating pictures, with real files in a
 // temporary folder and pictures drawn by the test itself.
 
+#include "Platform/Imaging/BicubicResampler.h"
 #include "Platform/Imaging/HermiteResampler.h"
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Imaging/ImageFormat.h"
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtMath>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -26,10 +28,17 @@ using TestSupport::TiffPage;
 using TestSupport::writeTiff;
 
 Q_DECLARE_METATYPE(Imaging::ImageFormat)
+using Resample = QImage (*)(const QImage &, const QSize &);
+Q_DECLARE_METATYPE(Resample)
 
 namespace {
 
 enum class Kind { Colour, Grey, Alpha };
+
+const std::pair<const char *, Resample> resamplers[] = {
+    {"hermite", &HermiteResampler::resampled},
+    {"bicubic", &BicubicResampler::resampled},
+};
 
 const QRgb quadrantColours[4] = {qRgb(220, 30, 40), qRgb(30, 200, 60), qRgb(40, 50, 210), qRgb(240, 220, 40)};
 const int quadrantAlpha[4] = {255, 200, 128, 64};
@@ -232,16 +241,21 @@ private slots:
     void jpegReducedDecode();
     void jpegSizeFromHeaderAlone();
 
+    void jpegDecodesOnlyAsFinelyAsNeeded_data();
+    void jpegDecodesOnlyAsFinelyAsNeeded();
     void jpeg2000SmallAndNarrowPictures_data();
     void jpeg2000SmallAndNarrowPictures();
 
-    void hermiteOutputSize_data();
-    void hermiteOutputSize();
-    void hermiteKeepsSolidColour_data();
-    void hermiteKeepsSolidColour();
+    void resamplerOutputSize_data();
+    void resamplerOutputSize();
+    void resamplerKeepsSolidColour_data();
+    void resamplerKeepsSolidColour();
     void hermiteLeavesSourceUntouched();
-    void hermiteKeepsEdgesInPlace();
-    void hermiteRejectsBadArguments();
+    void resamplerKeepsEdgesInPlace_data();
+    void resamplerKeepsEdgesInPlace();
+    void bicubicKeepsStraightGradients_data();
+    void bicubicKeepsStraightGradients();
+    void resamplerRejectsBadArguments();
 
     void rotation_data();
     void rotation();
@@ -605,7 +619,7 @@ void TestImaging::jpegReducedDecode_data()
     QTest::newRow("an eighth exactly") << 0.125 << QSize(101, 76);
     QTest::newRow("just above an eighth") << 0.13 << QSize(201, 151);
     QTest::newRow("a half") << 0.5 << QSize(401, 301);
-    QTest::newRow("above a half") << 0.51 << QSize(801, 601);
+    QTest::newRow("above a half") << 0.51 << QSize(501, 376);
     QTest::newRow("larger than the picture") << 3.0 << QSize(801, 601);
 }
 
@@ -619,12 +633,14 @@ void TestImaging::jpegReducedDecode()
     dense.setDotsPerMeterY(11811);
     const QByteArray jpeg = JpegCodec::encode(dense, JpegSettings());
 
-    const QImage reduced = JpegCodec::decodeReduced(jpeg, scale);
+    const QImage reduced = JpegCodec::decodeCovering(jpeg, [scale](const QSize &full) {
+        return QSize(qCeil(full.width() * scale), qCeil(full.height() * scale));
+    });
     QCOMPARE(reduced.size(), expected);
     verifyQuadrantCentres(reduced, original.scaled(expected));
     // The same paper, fewer dots.
-    const int denominator = qRound(801.0 / expected.width());
-    QVERIFY(qAbs(reduced.dotsPerMeterX() - 11811 / denominator) <= 1);
+    const int eighths = qRound(8 * expected.width() / 801.0);
+    QVERIFY(qAbs(reduced.dotsPerMeterX() - 11811 * eighths / 8) <= 1);
 }
 
 void TestImaging::jpegSizeFromHeaderAlone()
@@ -731,34 +747,66 @@ void TestImaging::jpeg2000SmallAndNarrowPictures()
     QVERIFY(samePixels(ImageReader::read(data), source));
 }
 
-void TestImaging::hermiteOutputSize_data()
+void TestImaging::jpegDecodesOnlyAsFinelyAsNeeded_data()
 {
-    QTest::addColumn<QSize>("from");
-    QTest::addColumn<QSize>("to");
-    QTest::newRow("A4 page at 300 dpi to thumbnail") << QSize(2480, 3508) << QSize(197, 280);
-    QTest::newRow("landscape page to thumbnail") << QSize(3508, 2480) << QSize(360, 254);
-    QTest::newRow("square") << QSize(1000, 1000) << QSize(280, 280);
-    QTest::newRow("enlarge") << QSize(130, 100) << QSize(360, 276);
-    QTest::newRow("enlarge unevenly") << QSize(129, 100) << QSize(361, 280);
-    QTest::newRow("from one pixel") << QSize(1, 1) << QSize(3, 2);
-    QTest::newRow("to one pixel") << QSize(400, 300) << QSize(1, 1);
-    QTest::newRow("width only") << QSize(50, 40) << QSize(17, 40);
-    QTest::newRow("height only") << QSize(50, 40) << QSize(50, 90);
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QSize>("decoded");
+    // The picture is 801 x 600; its output at M/8 is rounded up.
+    QTest::newRow("an eighth covers") << QSize(100, 75) << QSize(101, 75);
+    QTest::newRow("one pixel more needs two eighths") << QSize(102, 75) << QSize(201, 150);
+    QTest::newRow("height decides") << QSize(10, 376) << QSize(601, 450);
+    QTest::newRow("whole") << QSize(801, 600) << QSize(801, 600);
+    QTest::newRow("more than whole") << QSize(2000, 2000) << QSize(801, 600);
 }
 
-void TestImaging::hermiteOutputSize()
+void TestImaging::jpegDecodesOnlyAsFinelyAsNeeded()
 {
+    QFETCH(QSize, wanted);
+    QFETCH(QSize, decoded);
+    const QByteArray jpeg = JpegCodec::encode(quadrants(Kind::Colour, 801, 600), JpegSettings());
+    QSize full;
+    const QImage image = JpegCodec::decodeCovering(jpeg, [&](const QSize &size) {
+        full = size;
+        return wanted;
+    });
+    QCOMPARE(full, QSize(801, 600));
+    QCOMPARE(image.size(), decoded);
+    verifyQuadrantCentres(image, quadrants(Kind::Colour, decoded.width(), decoded.height()));
+}
+
+void TestImaging::resamplerOutputSize_data()
+{
+    QTest::addColumn<Resample>("resample");
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    for (const auto &[name, resample] : resamplers) {
+        QTest::addRow("%s A4 page at 300 dpi to thumbnail", name) << resample << QSize(2480, 3508) << QSize(197, 280);
+        QTest::addRow("%s landscape page to thumbnail", name) << resample << QSize(3508, 2480) << QSize(360, 254);
+        QTest::addRow("%s square", name) << resample << QSize(1000, 1000) << QSize(280, 280);
+        QTest::addRow("%s enlarge", name) << resample << QSize(130, 100) << QSize(360, 276);
+        QTest::addRow("%s enlarge unevenly", name) << resample << QSize(129, 100) << QSize(361, 280);
+        QTest::addRow("%s from one pixel", name) << resample << QSize(1, 1) << QSize(3, 2);
+        QTest::addRow("%s to one pixel", name) << resample << QSize(400, 300) << QSize(1, 1);
+        QTest::addRow("%s width only", name) << resample << QSize(50, 40) << QSize(17, 40);
+        QTest::addRow("%s height only", name) << resample << QSize(50, 40) << QSize(50, 90);
+    }
+}
+
+void TestImaging::resamplerOutputSize()
+{
+    QFETCH(Resample, resample);
     QFETCH(QSize, from);
     QFETCH(QSize, to);
     QImage source(from, QImage::Format_RGB32);
     source.fill(qRgb(10, 20, 30));
-    const QImage result = HermiteResampler::resampled(source, to);
+    const QImage result = resample(source, to);
     QCOMPARE(result.size(), to);
     QCOMPARE(result.pixel(to.width() - 1, to.height() - 1), qRgb(10, 20, 30));
 }
 
-void TestImaging::hermiteKeepsSolidColour_data()
+void TestImaging::resamplerKeepsSolidColour_data()
 {
+    QTest::addColumn<Resample>("resample");
     QTest::addColumn<QImage>("source");
     QTest::addColumn<QSize>("to");
 
@@ -770,21 +818,24 @@ void TestImaging::hermiteKeepsSolidColour_data()
     const QColor colour(12, 200, 77);
     const QSize sizes[] = {QSize(31, 17), QSize(600, 401), QSize(257, 40), QSize(90, 133)};
     const char *names[] = {"shrink", "enlarge", "height only", "width only"};
-    for (int i = 0; i < 4; ++i) {
-        QTest::addRow("RGB32 %s", names[i]) << solid(QImage::Format_RGB32, colour) << sizes[i];
-        QTest::addRow("RGB888 %s", names[i]) << solid(QImage::Format_RGB888, colour) << sizes[i];
-        QTest::addRow("ARGB32 %s", names[i]) << solid(QImage::Format_ARGB32, colour) << sizes[i];
-        QTest::addRow("grey %s", names[i]) << solid(QImage::Format_Grayscale8, QColor(93, 93, 93)) << sizes[i];
-        QTest::addRow("black and white %s", names[i]) << solid(QImage::Format_Mono, Qt::white) << sizes[i];
+    for (const auto &[filter, resample] : resamplers) {
+        for (int i = 0; i < 4; ++i) {
+            QTest::addRow("%s RGB32 %s", filter, names[i]) << resample << solid(QImage::Format_RGB32, colour) << sizes[i];
+            QTest::addRow("%s RGB888 %s", filter, names[i]) << resample << solid(QImage::Format_RGB888, colour) << sizes[i];
+            QTest::addRow("%s ARGB32 %s", filter, names[i]) << resample << solid(QImage::Format_ARGB32, colour) << sizes[i];
+            QTest::addRow("%s grey %s", filter, names[i]) << resample << solid(QImage::Format_Grayscale8, QColor(93, 93, 93)) << sizes[i];
+            QTest::addRow("%s black and white %s", filter, names[i]) << resample << solid(QImage::Format_Mono, Qt::white) << sizes[i];
+        }
     }
 }
 
-void TestImaging::hermiteKeepsSolidColour()
+void TestImaging::resamplerKeepsSolidColour()
 {
+    QFETCH(Resample, resample);
     QFETCH(QImage, source);
     QFETCH(QSize, to);
     const QRgb colour = source.pixel(0, 0);
-    const QImage result = HermiteResampler::resampled(source, to);
+    const QImage result = resample(source, to);
     QCOMPARE(result.size(), to);
     if (source.isGrayscale())
         QCOMPARE(result.format(), QImage::Format_Grayscale8);
@@ -809,14 +860,23 @@ void TestImaging::hermiteLeavesSourceUntouched()
     QCOMPARE(source, before);
 }
 
-void TestImaging::hermiteKeepsEdgesInPlace()
+void TestImaging::resamplerKeepsEdgesInPlace_data()
+{
+    QTest::addColumn<Resample>("resample");
+    for (const auto &[name, resample] : resamplers)
+        QTest::newRow(name) << resample;
+}
+
+void TestImaging::resamplerKeepsEdgesInPlace()
 {
     // Black left half, white right half, shrunk ten times: the outer columns
-    // keep their colour and the step stays in the middle, rising one way.
+    // keep their colour and the step stays in the middle, rising one way
+    // (what the bicubic filter overshoots is clamped, so it rises one way too).
+    QFETCH(Resample, resample);
     QImage source(200, 100, QImage::Format_RGB32);
     source.fill(Qt::black);
     QPainter(&source).fillRect(100, 0, 100, 100, Qt::white);
-    const QImage result = HermiteResampler::resampled(source, 20, 10);
+    const QImage result = resample(source, QSize(20, 10));
     for (int y = 0; y < result.height(); ++y) {
         QCOMPARE(qGray(result.pixel(0, y)), 0);
         QCOMPARE(qGray(result.pixel(8, y)), 0);
@@ -828,11 +888,38 @@ void TestImaging::hermiteKeepsEdgesInPlace()
     }
 }
 
-void TestImaging::hermiteRejectsBadArguments()
+void TestImaging::bicubicKeepsStraightGradients_data()
 {
-    QVERIFY(isRussian(errorOf([] { HermiteResampler::resampled(QImage(), QSize(10, 10)); })));
-    QVERIFY(isRussian(errorOf([] { HermiteResampler::resampled(photo(10, 10), QSize(0, 10)); })));
-    QVERIFY(isRussian(errorOf([] { HermiteResampler::resampled(photo(10, 10), QSize(10, -1)); })));
+    QTest::addColumn<int>("width");
+    QTest::newRow("shrink") << 61;
+    QTest::newRow("enlarge") << 500;
+}
+
+void TestImaging::bicubicKeepsStraightGradients()
+{
+    // A cubic convolution reproduces a straight ramp exactly away from the
+    // borders; the Hermite filter would bend it into steps when enlarging.
+    QFETCH(int, width);
+    QImage source(200, 8, QImage::Format_Grayscale8);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.scanLine(y)[x] = uchar(20 + x);
+    const QImage result = BicubicResampler::resampled(source, width, 8);
+    const double scale = 200.0 / width;
+    for (int x = width / 10; x < width - width / 10; ++x) {
+        const double expected = 20 + (x + 0.5) * scale - 0.5;
+        QVERIFY2(qAbs(result.constScanLine(4)[x] - expected) <= 1.0,
+                 qPrintable(QStringLiteral("column %1: %2 instead of %3").arg(x).arg(result.constScanLine(4)[x]).arg(expected)));
+    }
+}
+
+void TestImaging::resamplerRejectsBadArguments()
+{
+    for (const auto &[name, resample] : resamplers) {
+        QVERIFY2(isRussian(errorOf([&] { resample(QImage(), QSize(10, 10)); })), name);
+        QVERIFY2(isRussian(errorOf([&] { resample(photo(10, 10), QSize(0, 10)); })), name);
+        QVERIFY2(isRussian(errorOf([&] { resample(photo(10, 10), QSize(10, -1)); })), name);
+    }
 }
 
 void TestImaging::rotation_data()

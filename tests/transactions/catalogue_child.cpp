@@ -7,8 +7,11 @@
 //   catalogue_child start <program folder>          the server started ("started"), then waits
 //   catalogue_child import <program folder> <file>... imports the files round and round:
 //                                                    "ready", then "done <document id>" each
+//   catalogue_child copies <program folder> <file>   adds the file to a new document and deletes
+//                                                    the copy again, round and round:
+//                                                    "ready", then "cycle <n>" each
 //   catalogue_child check <program folder>           "document <id> <copies> <fnum>" each,
-//                                                    "orphans <n>", "strays <n>",
+//                                                    "orphans <n>", "unmarked <n>", "strays <n>",
 //                                                    "engine <table> <engine>",
 //                                                    "table <table> <check result>"
 //   catalogue_child beside                           the data module set up on the folder of
@@ -110,6 +113,22 @@ int importRoundAndRound(const QString& folder, const QStringList& files)
     }
 }
 
+int copiesRoundAndRound(const QString& folder, const QString& file)
+{
+    TDBMod mod;
+    openCatalogue(mod, folder);
+    mod.MyServer->execute(QStringLiteral("INSERT INTO documents (caption) VALUES ('copies come and go')"));
+    mod.myDocs->open();
+    mod.myDocs->last();
+    say(QStringLiteral("ready"));
+    for (int i = 1;; ++i) {
+        mod.AddFileAsIs(file);
+        mod.myThumbs->reopen();
+        mod.DeleteCopy();
+        say(QStringLiteral("cycle %1").arg(i));
+    }
+}
+
 int check(const QString& folder)
 {
     TDBMod mod;
@@ -126,6 +145,9 @@ int check(const QString& folder)
     say(QStringLiteral("orphans ")
         + column(c, QStringLiteral("SELECT COUNT(*) FROM documents d WHERE d.file = 1 "
                                    "AND NOT EXISTS (SELECT 1 FROM photos p WHERE p.doc_id = d.id)")).value(0));
+    say(QStringLiteral("unmarked ")
+        + column(c, QStringLiteral("SELECT COUNT(*) FROM documents d WHERE d.file = 0 "
+                                   "AND EXISTS (SELECT 1 FROM photos p WHERE p.doc_id = d.id)")).value(0));
     say(QStringLiteral("strays ")
         + column(c, QStringLiteral("SELECT COUNT(*) FROM photos p "
                                    "WHERE NOT EXISTS (SELECT 1 FROM documents d WHERE d.id = p.doc_id)")).value(0));
@@ -212,6 +234,8 @@ int main(int argc, char** argv)
         }
         if (mode == QLatin1String("import"))
             return importRoundAndRound(folder, args.mid(2));
+        if (mode == QLatin1String("copies"))
+            return copiesRoundAndRound(folder, args.value(2));
         if (mode == QLatin1String("check"))
             return check(folder);
         if (mode == QLatin1String("beside"))

@@ -1,8 +1,9 @@
 // What a SIGKILL leaves behind. A program killed at random moments while it
-// imports files, single pages and multi-page TIFFs, or during its very first
-// run, leaves a catalogue that opens, holds every document it reported as
-// stored, each with a copy for every page of its file and none with only some,
-// and whose every table checks clean.
+// imports files, single pages and multi-page TIFFs, while it adds and deletes a
+// document's copies, or during its very first run, leaves a catalogue that
+// opens, holds every document it reported as stored, each with a copy for every
+// page of its file and none with only some, whose documents are marked as
+// having copies exactly when they have some, and whose every table checks clean.
 #include "CatalogueChild.h"
 #include "support/TestImages.h"
 
@@ -43,6 +44,7 @@ class CrashSafetyTest : public QObject {
         [&] {
             QVERIFY2(ended, qPrintable(transcript));
             QCOMPARE(check.values(QStringLiteral("orphans")), QStringList{QStringLiteral("0")});
+            QCOMPARE(check.values(QStringLiteral("unmarked")), QStringList{QStringLiteral("0")});
             QCOMPARE(check.values(QStringLiteral("strays")), QStringList{QStringLiteral("0")});
             const QStringList tables = check.values(QStringLiteral("table"));
             QVERIFY2(tables.size() >= 6, qPrintable(transcript));
@@ -150,6 +152,38 @@ private slots:
         qInfo("%d kills, %lld documents reported stored, %d imported documents checked whole: %s (seed %u)", kills,
               qint64(reported.size()), imported, qPrintable(byPages.join(QStringLiteral(", "))), seed);
         QVERIFY2(!documentsOfPages.isEmpty() && documentsOfPages.lastKey() > 1, "a multi-page document must have been stored");
+    }
+
+    // Adding a copy marks its document and deleting the last one unmarks it, each
+    // in the copy's transaction: a kill between the two statements changes neither.
+    void copiesAddedAndDeletedKilled()
+    {
+        const QString folder = makeFolder(m_dir, QStringLiteral("copies"));
+        CatalogueChild create({QStringLiteral("create"), folder});
+        QVERIFY2(create.finish(), create.transcript().constData());
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        // A small file, so that the two statements of each change take most of the time.
+        QFile note(m_dir.filePath(QStringLiteral("note.txt")));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("a short note");
+        note.close();
+        int cycles = 0;
+        const int kills = 10;
+        for (int k = 0; k < kills; ++k) {
+            CatalogueChild child({QStringLiteral("copies"), folder, note.fileName()});
+            QVERIFY2(child.waitFor(QStringLiteral("ready")), child.transcript().constData());
+            QThread::msleep(random.bounded(30, 400));
+            child.kill();
+            QVERIFY2(child.values(QStringLiteral("error")).isEmpty(), child.transcript().constData());
+            cycles += int(child.values(QStringLiteral("cycle")).size());
+        }
+        QVERIFY2(cycles > 0, "the children must have been killed while adding and deleting copies");
+        const QMap<qint64, StoredDocument> stored = checkedCatalogue(folder);
+        QVERIFY2(!QTest::currentTestFailed(), qPrintable(QStringLiteral("seed %1").arg(seed)));
+        QCOMPARE(stored.size(), kills + 1); // the first run's and one of each child
+        qInfo("%d kills after %d cycles of adding and deleting (seed %u)", kills, cycles, seed);
     }
 
     // The first run of the program on a new data folder, killed: after the

@@ -3,6 +3,7 @@
 // platform driven through its buttons and keys.
 #include "Catalog/Card/PreviewFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/SelectionFrmUnit.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Imaging/JpegCodec.h"
@@ -12,11 +13,13 @@
 #include "support/CatalogFixture.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QCheckBox>
 #include <QLabel>
 #include <QSlider>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -326,6 +329,8 @@ private slots:
         QVERIFY(viewer->windowState() & Qt::WindowFullScreen);
         QVERIFY(viewer->pnToolbar->isHidden());
         QVERIFY(viewer->sbStatus->isHidden());
+        // The loading panel stays in the middle of the picture's room.
+        QTRY_VERIFY((viewer->pnLoading->geometry().center() - viewer->imgView->rect().center()).manhattanLength() <= 2);
         press(Qt::Key_Escape);
         QCOMPARE(viewer->windowState(), before);
         QVERIFY(!viewer->btnFullScreen->isChecked());
@@ -381,6 +386,24 @@ private slots:
         press(Qt::Key_Left);
         QVERIFY(viewer->btnSave->isEnabled());
         QVERIFY(!viewer->pnNoCopy->isVisible());
+    }
+
+    void aDamagedCopyIsReportedOverItsOwnDocument()
+    {
+        addPictures(1);
+        const int id = addDocument(QStringLiteral("Повреждённая копия"));
+        const QByteArray whole = jpegOf(picture(QSize(320, 200), Qt::magenta));
+        addCopy(id, whole.left(whole.size() / 2));
+        showViewer();
+        viewer->btnPlay->click();
+        shell->expectError(QStringLiteral("JPEG"));
+        press(Qt::Key_Right);
+        QCOMPARE(shell->calls(ScriptedShell::Call::Kind::Message).size(), 1);
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("Просмотр: Повреждённая копия"));
+        QVERIFY(viewer->imgView->image().isNull());
+        QVERIFY(viewer->pnNoCopy->isVisible());
+        QVERIFY(!viewer->btnSave->isEnabled());
+        QVERIFY(!viewer->tmTimer->isActive());
     }
 
     void bigJpegIsDecodedAsFinelyAsShown()
@@ -447,6 +470,129 @@ private slots:
         docs()->close();
         press(Qt::Key_Right);
         QVERIFY(!viewer->isVisible());
+    }
+
+    // ---- over the selection, as the selection window opens it ----------------------
+
+    void removeShowsTheFollowingDocument_data()
+    {
+        QTest::addColumn<int>("documents");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::newRow("first") << 3 << 0 << QStringLiteral("Документ 2");
+        QTest::newRow("middle") << 3 << 1 << QStringLiteral("Документ 3");
+        QTest::newRow("last: the one before") << 3 << 2 << QStringLiteral("Документ 2");
+        QTest::newRow("the only one: the viewer closes") << 1 << 0 << QString();
+    }
+    void removeShowsTheFollowingDocument()
+    {
+        QFETCH(int, documents);
+        QFETCH(int, row);
+        QFETCH(QString, shownAfter);
+        QStringList ids;
+        for (int id : addPictures(documents))
+            ids << QString::number(id);
+        SelectionForm = new TSelectionForm;
+        SelectionForm->AddDocuments(ids.join(QStringLiteral(", ")));
+        Data::Query* selection = SelectionForm->mySelect;
+        viewer->FFromSelection = true;
+        viewer->FDocs = selection;
+        selection->moveTo(row);
+        viewer->FormShow();
+        viewer->show();
+        QTRY_VERIFY(viewer->windowTitle().endsWith(QStringLiteral(" (в подборке)")));
+        QVERIFY(viewer->btnRemove->isVisible());
+
+        viewer->btnRemove->click();
+        QCOMPARE(SelectionForm->FIdList.split(QStringLiteral(", "), Qt::SkipEmptyParts).size(), documents - 1);
+        if (shownAfter.isEmpty()) {
+            QVERIFY(!viewer->isVisible());
+        } else {
+            QVERIFY(viewer->isVisible());
+            QCOMPARE(viewer->windowTitle(), QStringLiteral("Просмотр: ") + shownAfter + QStringLiteral(" (в подборке)"));
+            // The selection's grid follows the viewer.
+            QCOMPARE(selection->fieldByName(QStringLiteral("caption"))->asString(), shownAfter);
+        }
+        viewer->reject();
+        delete SelectionForm;
+        SelectionForm = nullptr;
+    }
+
+    void theSelectionsDoubleClickOpensTheViewer()
+    {
+        QStringList ids;
+        for (int id : addPictures(3))
+            ids << QString::number(id);
+        SelectionForm = new TSelectionForm;
+        SelectionForm->AddDocuments(ids.join(QStringLiteral(", ")));
+        SelectionForm->mySelect->moveTo(1);
+        PreviewFrm = viewer;
+        QString shownCaption;
+        bool fromSelection = false;
+        QTimer::singleShot(0, viewer, [&] {
+            QVERIFY(QTest::qWaitFor([&] { return viewer->windowTitle().startsWith(QStringLiteral("Просмотр: ")); }));
+            shownCaption = viewer->windowTitle();
+            fromSelection = viewer->FDocs == SelectionForm->mySelect && viewer->btnRemove->isVisible();
+            press(Qt::Key_Right); // the grid follows the viewer
+            press(Qt::Key_Escape);
+        });
+        SelectionForm->grSelectionDblClick();
+        QCOMPARE(shownCaption, QStringLiteral("Просмотр: Документ 2 (в подборке)"));
+        QVERIFY(fromSelection);
+        QCOMPARE(SelectionForm->mySelect->recNo(), 2);
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("Просмотр: "));
+        PreviewFrm = nullptr;
+        delete SelectionForm;
+        SelectionForm = nullptr;
+    }
+
+    void saveWritesTheWholePicture_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QByteArray>("kind");
+        // The proposal ends in the date: its ".1931" is no picture kind, so the
+        // chosen format's extension follows it.
+        QTest::newRow("proposed name, PNG") << QString() << 1
+                                            << QStringLiteral("Ф.12, Оп.3, Д.45, Л.1_Большая страница, 01.02.1931.png")
+                                            << QByteArray("png");
+        QTest::newRow("typed with an extension") << QStringLiteral("страница.jpg") << 0 << QStringLiteral("страница.jpg")
+                                                 << QByteArray("jpeg");
+        QTest::newRow("unsafe characters") << QStringLiteral("a:b?.bmp") << 3 << QStringLiteral("a_b_.bmp")
+                                           << QByteArray("bmp");
+    }
+    void saveWritesTheWholePicture()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, filter);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, kind);
+        const int id = addDocument(QStringLiteral("Большая страница"));
+        addCopy(id, jpegOf(picture(QSize(2400, 1800), Qt::darkBlue)));
+        showViewer();
+        QVERIFY(viewer->imgView->image().width() < 2400); // shown reduced
+        QTemporaryDir dir;
+        const QString proposed = QStringLiteral("Ф.12, Оп.3, Д.45, Л.1_Большая страница, 01.02.1931");
+        shell->queueFile(dir.filePath(typed.isEmpty() ? proposed : typed), filter);
+        viewer->btnSave->click();
+        const QList<ScriptedShell::Call> dialogs = shell->calls(ScriptedShell::Call::Kind::ChooseSaveFile);
+        QCOMPARE(dialogs.size(), 1);
+        QCOMPARE(dialogs[0].dialog.fileName, proposed);
+        QImageReader reader(dir.filePath(written));
+        QCOMPARE(reader.format(), kind);
+        QCOMPARE(reader.size(), QSize(2400, 1800));
+    }
+
+    void saveCancelledWritesNothing()
+    {
+        addPictures(1);
+        showViewer();
+        QTemporaryDir dir;
+        DBMod->dlgSave.folder = dir.path();
+        viewer->btnSave->click(); // no answer queued: the dialog is cancelled
+        QCOMPARE(shell->calls(ScriptedShell::Call::Kind::ChooseSaveFile).size(), 1);
+        QVERIFY(QDir(dir.path()).isEmpty());
     }
 };
 

@@ -1,0 +1,77 @@
+// The web exhibition's command: the wizard, then the exhibition written and opened.
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/GalleryFormUnit.h"
+#include "Catalog/Window/Main.h"
+#include "Catalog/Window/PlzWaitFrmUnit.h"
+#include "Catalog/Window/WindowHelpers.h"
+#include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/LongCommandGuard.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QSpinBox>
+
+#include <memory>
+
+namespace {
+
+// Whether the exhibition may be written into the folder: the files of an
+// exhibition replace files of the same names (the user's own index.html, a css
+// folder) without a word, so a folder that holds anything is asked about.
+bool mayWriteInto(QWidget* owner, const QString& folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists() || dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        return true;
+    return Shell::instance().message(owner,
+                                     QStringLiteral("Папка «%1» не пуста. Файлы выставки заменят в ней файлы с теми же "
+                                                    "именами. Создать выставку в этой папке?")
+                                         .arg(QDir::toNativeSeparators(folder)),
+                                     QStringLiteral("Подготовка выставки"), Shell::Icon::Warning, Shell::Buttons::YesNo)
+        == Shell::Answer::Yes;
+}
+
+} // namespace
+
+void MakeGalleryFromWizard(QWidget* Owner, Data::Query* Documents, bool AlwaysSinglePages)
+{
+    const std::unique_ptr<TGalleryForm> wizard(new TGalleryForm(Owner));
+    GalleryForm = wizard.get();
+    const auto forget = qScopeGuard([] { GalleryForm = nullptr; });
+    if (wizard->exec() != 1)
+        return;
+
+    const QString folder = wizard->edFolder->text().trimmed();
+    if (!mayWriteInto(Owner, folder))
+        return;
+
+    QString indexFile;
+    {
+        Widgets::LongCommandGuard guard;
+        if (PlzWaitFrm) {
+            PlzWaitFrm->lblMessage->setText(QStringLiteral("Пожалуйста дождитесь завершения процесса создания выставки"));
+            PlzWaitFrm->show();
+        }
+        const auto hide = qScopeGuard([] {
+            if (PlzWaitFrm)
+                PlzWaitFrm->hide();
+        });
+        guard.paint(PlzWaitFrm);
+        DBMod->MakeGallery(Documents, wizard->edTitle->text(), folder, wizard->edWidth->value(),
+                           wizard->edHeight->value(), wizard->edTnWidth->value(), wizard->edTnHeight->value(),
+                           wizard->edRowsPerPage->value(), wizard->edPerRow->value(),
+                           AlwaysSinglePages || wizard->chbSingle->isChecked(), &indexFile,
+                           [] { Widgets::LongCommandGuard::paint(PlzWaitFrm); });
+    }
+    // No documents, no page: nothing to open.
+    if (!indexFile.isEmpty())
+        Shell::instance().openFile(indexFile);
+}
+
+void TMainFrm::actGalleryExecute()
+{
+    RunReportingErrors(this, [this] { MakeGalleryFromWizard(this, DBMod->myDocs, true); });
+}

@@ -1,0 +1,140 @@
+#include "Platform/RichText/PageEditor.h"
+#include "Platform/RichText/RichDocument.h"
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QMimeData>
+#include <QTextCursor>
+#include <QtTest>
+
+using namespace RichText;
+
+namespace {
+
+// Points of the picture in a colour: red (the caret), dark (text) or blue (links).
+int countPixels(const QImage& image, const std::function<bool(QColor)>& match)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += match(image.pixelColor(x, y));
+    return n;
+}
+
+bool isRed(QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
+bool isDark(QColor c) { return c.red() < 80 && c.green() < 80 && c.blue() < 80; }
+
+} // namespace
+
+class TestPageEditor : public QObject {
+    Q_OBJECT
+private slots:
+    void typedTextShowsOnThePageWithARedCaret();
+    void zoomScalesTheView_data();
+    void zoomScalesTheView();
+    void landscapeTurnsThePage();
+    void droppedFilesAreHandedOnNotInserted();
+    void readOnlyRefusesTyping();
+};
+
+void TestPageEditor::typedTextShowsOnThePageWithARedCaret()
+{
+    PageEditor editor;
+    editor.resize(600, 500);
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    const QImage empty = editor.viewport()->grab().toImage();
+    // as a person does: a click on the page, then keys to whatever has the focus
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, QPoint(200, 100));
+    QVERIFY(QApplication::focusWidget());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hello, pages"));
+    QCOMPARE(editor.document()->toPlainText(), QStringLiteral("Hello, pages"));
+    QVERIFY(editor.isModified());
+    QCoreApplication::processEvents();
+    const QImage typed = editor.viewport()->grab().toImage();
+    QVERIFY(countPixels(typed, isDark) > countPixels(empty, isDark) + 20);
+    QVERIFY(countPixels(typed, isRed) > 3);
+}
+
+void TestPageEditor::zoomScalesTheView_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("50%") << 50 << int(PageEditor::AutoZoom::Off);
+    QTest::newRow("100%") << 100 << int(PageEditor::AutoZoom::Off);
+    QTest::newRow("page width") << 100 << int(PageEditor::AutoZoom::PageWidth);
+    QTest::newRow("whole page") << 100 << int(PageEditor::AutoZoom::WholePage);
+}
+
+void TestPageEditor::zoomScalesTheView()
+{
+    QFETCH(int, zoom);
+    QFETCH(int, mode);
+    PageEditor editor;
+    editor.resize(500, 400);
+    editor.show();
+    editor.setZoom(zoom);
+    editor.setAutoZoom(PageEditor::AutoZoom(mode));
+    const QSizeF page = editor.document()->pageSize();
+    const double shownWidth = page.width() * editor.scale();
+    const double shownHeight = page.height() * editor.scale();
+    const QSize view = editor.viewport()->size();
+    switch (PageEditor::AutoZoom(mode)) {
+    case PageEditor::AutoZoom::Off: QCOMPARE(editor.scale(), zoom / 100.0); break;
+    case PageEditor::AutoZoom::PageWidth: QVERIFY(shownWidth <= view.width() && shownWidth > view.width() * 0.85); break;
+    case PageEditor::AutoZoom::WholePage: QVERIFY(shownHeight <= view.height() && shownWidth <= view.width()); break;
+    }
+}
+
+void TestPageEditor::landscapeTurnsThePage()
+{
+    PageEditor editor;
+    const QSizeF portrait = editor.document()->pageSize();
+    QVERIFY(portrait.height() > portrait.width());
+    editor.setLandscape(true);
+    QVERIFY(editor.isLandscape());
+    QCOMPARE(editor.document()->pageSize(), portrait.transposed());
+    QVERIFY(editor.document()->pageSetup().landscape);
+    editor.setLandscape(false);
+    QCOMPARE(editor.document()->pageSize(), portrait);
+}
+
+void TestPageEditor::droppedFilesAreHandedOnNotInserted()
+{
+    PageEditor editor;
+    editor.resize(400, 300);
+    editor.show();
+    QList<QUrl> handed;
+    connect(&editor, &PageEditor::filesDropped, &editor, [&](const QList<QUrl>& urls) { handed = urls; });
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.doc")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.doc"))});
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QCoreApplication::sendEvent(editor.viewport(), &drop);
+    QCOMPARE(handed.size(), 2);
+    QVERIFY(editor.document()->isEmpty());
+}
+
+void TestPageEditor::readOnlyRefusesTyping()
+{
+    PageEditor editor;
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    editor.setFocus();
+    editor.setReadOnly(true);
+    QTest::keyClicks(&editor, QStringLiteral("x"));
+    QVERIFY(editor.document()->isEmpty());
+    editor.setReadOnly(false);
+    editor.armEditGuard(true);
+    int asked = 0;
+    editor.setEditGuard([&] { ++asked; return true; });
+    QTest::keyClicks(&editor, QStringLiteral("ab"));
+    QCOMPARE(asked, 1);
+    QCOMPARE(editor.document()->toPlainText(), QStringLiteral("ab"));
+}
+
+QTEST_MAIN(TestPageEditor)
+#include "test_page_editor.moc"
