@@ -19,6 +19,7 @@
 #include "Catalog/Window/VocabFormUnit.h"
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/EmbeddedServer.h"
+#include "Platform/Scanning/ScanSession.h"
 #include "Platform/Shell/Shell.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,8 @@ int RunProgram(const QString& programFolder)
     const int result = QCoreApplication::exec();
 
     ReleaseProgramWindows();
+    // Scanners are let go before the program ends, as SANE asks.
+    Scanning::ScanSession::shutDown();
     // The data module has closed its connection: let the server flush its tables.
     Data::EmbeddedServer::stop();
     return result;

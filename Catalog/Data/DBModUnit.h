@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -153,6 +154,36 @@ public:
     // one transaction, so when a copy cannot be stored there is no new document.
     void ImportFile(const QString& FileName);
 
+    // The largest copy the server takes (its max_allowed_packet, less what the
+    // statement around the copy needs), and the check every store makes before it
+    // writes anything: a larger copy throws Data::DbError naming both sizes.
+    qint64 CopySizeLimit();
+    void CheckCopySize(qint64 Bytes);
+
+    // ---- scanning (DBModUnit_Scanning.cpp) ----
+    // One page from the scanner at place SourceIndex of the device list, at Dpi
+    // both ways; with UseDriverUI the device's settings dialog comes first (and
+    // the frame is not applied), else the frame FrameLeft..FrameBottom (pixels of
+    // the 75-dpi preview, before turning) when UseFrame is set, or the whole bed.
+    // The page is turned by Rotation degrees (counter-clockwise positive) and
+    // stored as a JPEG of quality 80 with a thumbnail 280 wide or high; imgIO
+    // keeps the quality. Everything is encoded before any row is touched.
+    // A cancelled scan, or one that gives no page, writes nothing: false.
+    // ScanNewDocument: a new document of kind 6 after the current one in its
+    // archival file (its address, the next sheet, no title), posted and current,
+    // with the page as its copy, all in one transaction.
+    bool ScanNewDocument(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, qint16 Rotation, bool UseFrame,
+                         quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom);
+    // ScanToDocument: the page as a new copy of the current, posted document,
+    // marked as StoreCopies does.
+    bool ScanToDocument(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, qint16 Rotation, bool UseFrame,
+                        quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom);
+    // The halves of the above: the frame in inches (each edge × 0.0133), and a
+    // scanned page turned and encoded as its copy (the page is taken over, so the
+    // unturned picture goes as soon as the turned one exists).
+    static QRectF ScanFrameInches(quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom);
+    PhotoCopy EncodeScannedPage(QImage Page, qint16 Rotation);
+
     // ---- topics (DBModUnit_Topics.cpp) ----
     // The rubricator statements. Names are stored exactly as typed (bound, so an
     // apostrophe is just a character). Each change closes myTopics, so the next
@@ -267,6 +298,16 @@ private:
     // Appends and posts the copies to myPhotos for the current document, in
     // order, alone: the caller holds the transaction and marks the document.
     void insertCopies(const QList<PhotoCopy>& Copies);
+    // The page as a JPEG with its thumbnail, at imgIO's settings.
+    PhotoCopy encodeWithThumbnail(const QImage& Page, int ThumbnailWideWidth);
+    // Appends a document, lets fillRow set its columns, posts it and stores the
+    // copies, all in one transaction; on failure nothing stays, in the catalogue
+    // or in myDocs.
+    void storeNewDocument(const std::function<void()>& fillRow, const QList<PhotoCopy>& copies);
+    std::optional<QImage> acquirePage(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, bool UseFrame,
+                                      quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom);
+    // What a copy's statement needs besides the copy's own bytes.
+    static constexpr qint64 CopyStatementOverhead = 64 * 1024;
 
     QString m_deletingId; // the document whose copies go once its row is deleted
 };

@@ -1,7 +1,6 @@
 // A file becomes a new document: its archival address and title are read from
 // the file's name, and the file becomes the document's first electronic copy.
 #include "Catalog/Data/DBModUnit.h"
-#include "Platform/Data/Transaction.h"
 #include "Platform/Shell/Shell.h"
 
 #include <QFileInfo>
@@ -137,27 +136,18 @@ void TDBMod::ImportFile(const QString& FileName)
     const QList<PhotoCopy> copies =
         IsPageExtension(FileExtNoDot(FileName)) ? ReadPhoto(FileName) : QList<PhotoCopy>{ReadFileAsIs(FileName)};
 
-    myDocs->append(); // settles an edit still open on its own, before the transaction
-    try {
-        // A document marked as having a file must have one: the row and all its
-        // copies land together or not at all, a killed program included.
-        Data::Transaction transaction(*MyServer);
-        auto field = [this](const char* name) { return myDocs->fieldByName(QLatin1String(name)); };
-        field("file")->setAsInteger(1);
-        field("fnum")->setAsString(address.fnum);
-        field("onum")->setAsString(address.onum);
-        field("dnum")->setAsString(address.dnum);
-        field("list")->setAsInteger(address.list);
-        field("caption")->setAsString(address.caption);
-        field("media_type")->setAsInteger(1);
-        field("date_func")->setAsString(QStringLiteral("="));
-        field("date_scan")->setAsDateTime(Shell::instance().now());
-        myDocs->post();
-        insertCopies(copies);
-        transaction.commit();
-    } catch (...) {
-        // A row the post never stored would be posted by whoever next settles the dataset.
-        myDocs->cancel();
-        throw;
-    }
+    storeNewDocument(
+        [&] {
+            auto field = [this](const char* name) { return myDocs->fieldByName(QLatin1String(name)); };
+            field("file")->setAsInteger(1);
+            field("fnum")->setAsString(address.fnum);
+            field("onum")->setAsString(address.onum);
+            field("dnum")->setAsString(address.dnum);
+            field("list")->setAsInteger(address.list);
+            field("caption")->setAsString(address.caption);
+            field("media_type")->setAsInteger(1);
+            field("date_func")->setAsString(QStringLiteral("="));
+            field("date_scan")->setAsDateTime(Shell::instance().now());
+        },
+        copies);
 }

@@ -163,11 +163,16 @@ TDBMod::PhotoCopy TDBMod::EncodePage(const QImage& Page)
 {
     imgIO.setJpegQuality(PageQuality);
     imgIO.setJpegOptimizedHuffman(true);
+    return encodeWithThumbnail(Page, FileThumbnailWidth);
+}
+
+TDBMod::PhotoCopy TDBMod::encodeWithThumbnail(const QImage& Page, int ThumbnailWideWidth)
+{
     PhotoCopy copy;
     copy.format = pfJpeg;
     copy.image = imgIO.encodeJpeg(Page);
     copy.thumb = imgIO.encodeJpeg(
-        Imaging::HermiteResampler::resampled(Page, ThumbnailSize(Page.size(), FileThumbnailWidth)));
+        Imaging::HermiteResampler::resampled(Page, ThumbnailSize(Page.size(), ThumbnailWideWidth)));
     return copy;
 }
 
@@ -209,6 +214,10 @@ TDBMod::PhotoCopy TDBMod::ReadFileAsIs(const QString& FileName)
 void TDBMod::insertCopies(const QList<PhotoCopy>& Copies)
 {
     const qint64 docId = postedDocumentId(myDocs);
+    qint64 largest = 0; // each copy travels alone
+    for (const PhotoCopy& copy : Copies)
+        largest = std::max<qint64>(largest, copy.image.size() + copy.thumb.size());
+    CheckCopySize(largest);
     // Reopened on the document's own copies, whatever condition was left on it;
     // closing also drops a row some earlier failure left unposted.
     myPhotos->close();
@@ -230,6 +239,45 @@ void TDBMod::insertCopies(const QList<PhotoCopy>& Copies)
             myPhotos->cancel();
             throw;
         }
+    }
+}
+
+void TDBMod::storeNewDocument(const std::function<void()>& fillRow, const QList<PhotoCopy>& copies)
+{
+    myDocs->append(); // settles an edit still open on its own, before the transaction
+    try {
+        // A document marked as having a file must have one: the row and all its
+        // copies land together or not at all, a killed program included.
+        Data::Transaction transaction(*MyServer);
+        fillRow();
+        myDocs->post();
+        insertCopies(copies);
+        transaction.commit();
+    } catch (...) {
+        // A row the post never stored would be posted by whoever next settles the dataset.
+        myDocs->cancel();
+        throw;
+    }
+}
+
+qint64 TDBMod::CopySizeLimit()
+{
+    Data::Query q(MyServer);
+    q.setSql(DataStatements::PacketLimit);
+    q.open();
+    // The statement around the copy's bytes: its text, the other columns, the protocol.
+    return q.field(0)->asLargeInt() - CopyStatementOverhead;
+}
+
+void TDBMod::CheckCopySize(qint64 Bytes)
+{
+    const qint64 limit = CopySizeLimit();
+    if (Bytes > limit) {
+        auto megabytes = [](qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); };
+        throw Data::DbError(QStringLiteral("Электронная копия занимает %1 МБ, а сервер базы данных принимает "
+                                           "не более %2 МБ за один раз (его параметр max_allowed_packet). "
+                                           "Копия не сохранена.")
+                                .arg(megabytes(Bytes), megabytes(limit)));
     }
 }
 

@@ -40,6 +40,9 @@ inline constexpr QLatin1StringView CopiesForPicture{
 inline constexpr QLatin1StringView CopyImageById{"SELECT image FROM photos WHERE id = :id"};
 // The document has copies since the time given.
 inline constexpr QLatin1StringView MarkDocumentCopied{"UPDATE documents SET file = 1, date_scan = ? WHERE id = ?"};
+// The largest statement the server takes from this connection: a copy travels in one.
+inline constexpr QLatin1StringView PacketLimit{
+    "SELECT LEAST(@@SESSION.max_allowed_packet, @@GLOBAL.max_allowed_packet)"};
 // The document has no copies left (its id twice); the scan date is history and stays.
 inline constexpr QLatin1StringView UnmarkDocumentWithoutCopies{
     "UPDATE documents SET file = 0 WHERE id = ? AND NOT EXISTS (SELECT 1 FROM photos WHERE doc_id = ?)"};

@@ -292,8 +292,6 @@ void TGalleryForm::FormShow()
     edTitle->setText(QStringLiteral("Новая выставка"));
     // The title is set even when it reads so already, so the folder follows it.
     edTitleChange();
-    if (parentWidget())
-        move(parentWidget()->window()->geometry().center() - rect().center());
 }
 
 QString TGalleryForm::FolderForTitle(const QString& documentsFolder, const QString& title)

@@ -1,7 +1,6 @@
 // The selection window's exhibition command.
+#include "Catalog/Window/Main.h"
 #include "Catalog/Window/SelectionFrmUnit.h"
 
-// The exhibition wizard and the exhibition of mySelect's documents, under a
-// Widgets::LongCommandGuard; until the exhibition is built, the hidden command
-// does nothing.
-void TSelectionForm::actGalleryExecute() {}
+// The exhibition of mySelect's documents, a page per document as the wizard says.
+void TSelectionForm::actGalleryExecute() { MakeGalleryFromWizard(this, mySelect, false); }

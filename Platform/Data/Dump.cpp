@@ -11,6 +11,11 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Data {
@@ -26,8 +31,23 @@ QString cannotWrite(const QString& path, const QString& reason)
     return QStringLiteral("Не удается записать файл %1: %2").arg(path, reason);
 }
 
+// Two hex digits per byte value.
+struct HexPairs {
+    char digits[256][2];
+    HexPairs()
+    {
+        static const char hex[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            digits[b][0] = hex[b >> 4];
+            digits[b][1] = hex[b & 15];
+        }
+    }
+};
+
 // The script as it is written: buffered, every write checked, the whole of it
-// under a temporary name until commit().
+// under a temporary name until commit(). The buffers go to the file on a thread
+// of their own, so that the rows are read and encoded while the file system
+// copies the text before them; at most two buffers wait, so memory stays small.
 class ScriptFile {
 public:
     ScriptFile(const QString& path, std::function<void()> progress) : m_file(path), m_progress(std::move(progress))
@@ -35,7 +55,10 @@ public:
         if (!m_file.open(QIODevice::WriteOnly))
             throw DbError(cannotWrite(path, m_file.errorString()));
         m_buffer.reserve(DumpWriter::InsertBytes * 2);
+        m_writer = std::thread([this] { writeQueued(); });
     }
+
+    ~ScriptFile() { stopWriter(true); } // the unfinished file is discarded with m_file
 
     void append(QByteArrayView bytes)
     {
@@ -46,14 +69,13 @@ public:
 
     void appendHex(QByteArrayView bytes)
     {
-        static const char digits[] = "0123456789ABCDEF";
+        static const HexPairs pairs;
         const qsizetype at = m_buffer.size();
         m_buffer.resize(at + bytes.size() * 2);
         char* out = m_buffer.data() + at;
         for (const char c : bytes) {
-            const auto b = static_cast<unsigned char>(c);
-            *out++ = digits[b >> 4];
-            *out++ = digits[b & 15];
+            std::memcpy(out, pairs.digits[static_cast<unsigned char>(c)], 2);
+            out += 2;
         }
         if (m_buffer.size() >= DumpWriter::InsertBytes)
             flush();
@@ -62,6 +84,8 @@ public:
     void commit()
     {
         flush();
+        stopWriter(false);
+        throwWriteError();
         if (!m_file.commit())
             throw DbError(cannotWrite(m_file.fileName(), m_file.errorString()));
     }
@@ -71,16 +95,84 @@ private:
     {
         if (m_buffer.isEmpty())
             return;
-        if (m_file.write(m_buffer) != m_buffer.size())
-            throw DbError(cannotWrite(m_file.fileName(), m_file.errorString()));
-        m_buffer.clear();
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_queue.size() < 2 || !m_error.isEmpty(); });
+            if (m_error.isEmpty())
+                m_queue.push_back(std::exchange(m_buffer, QByteArray()));
+            // A buffer written before, with its pages: fresh pages for every
+            // megabyte would cost the kernel more than the encoding.
+            if (!m_spare.empty()) {
+                m_buffer = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+        }
+        m_changed.notify_all();
+        throwWriteError();
+        m_buffer.reserve(DumpWriter::InsertBytes * 2);
         if (m_progress)
             m_progress();
+    }
+
+    void writeQueued()
+    {
+        for (;;) {
+            QByteArray next;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
+                if (m_queue.empty())
+                    return;
+                next = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            const bool written = m_file.write(next) == next.size();
+            {
+                const std::lock_guard lock(m_mutex);
+                if (!written && m_error.isEmpty())
+                    m_error = cannotWrite(m_file.fileName(), m_file.errorString());
+                if (!m_error.isEmpty())
+                    m_queue.clear();
+                next.resize(0); // keeps its capacity
+                if (m_spare.size() < 2)
+                    m_spare.push_back(std::move(next));
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    // Waits for the queued buffers to be written, or drops them.
+    void stopWriter(bool discard)
+    {
+        if (!m_writer.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            if (discard)
+                m_queue.clear();
+        }
+        m_changed.notify_all();
+        m_writer.join();
+    }
+
+    void throwWriteError()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_error.isEmpty())
+            throw DbError(m_error);
     }
 
     QSaveFile m_file;
     std::function<void()> m_progress;
     QByteArray m_buffer;
+    std::thread m_writer;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_queue;
+    std::vector<QByteArray> m_spare;
+    QString m_error;
+    bool m_stopping = false;
 };
 
 QByteArray quotedName(QByteArrayView name)
@@ -163,7 +255,12 @@ private:
 // One base table's rows, written as INSERTs (and UPDATE pieces for long values).
 class TableWriter {
 public:
-    TableWriter(Reader& reader, ScriptFile& out, const QByteArray& table) : m_reader(reader), m_out(out), m_table(table)
+    // `inBatches`: the rows are read a batch at a time by their primary key, for a
+    // server that hands over a whole result at once (the one inside the program);
+    // otherwise in one statement whose rows stream, so that the server reads
+    // ahead while the rows before are written.
+    TableWriter(Reader& reader, ScriptFile& out, const QByteArray& table, bool inBatches)
+        : m_reader(reader), m_out(out), m_table(table), m_inBatches(inBatches)
     {
         for (const auto& key : reader.rows("SHOW KEYS FROM " + table + " WHERE Key_name = 'PRIMARY'"))
             m_keyNames.push_back(key.at(4)); // Column_name, in Seq_in_index order
@@ -175,7 +272,8 @@ public:
         QByteArray after; // the key condition past the last row written
         for (;;) {
             QByteArray sql = "SELECT * FROM " + m_table;
-            if (!m_keyNames.empty()) {
+            const bool batched = m_inBatches && !m_keyNames.empty();
+            if (batched) {
                 QByteArray order;
                 for (const QByteArray& name : m_keyNames)
                     order += (order.isEmpty() ? "" : ",") + quotedName(name);
@@ -184,7 +282,7 @@ public:
                 sql += " ORDER BY " + order + " LIMIT " + QByteArray::number(batchRows);
             }
             const qint64 read = writeRows(sql, &after);
-            if (m_keyNames.empty() || read < batchRows)
+            if (!batched || read < batchRows)
                 break;
             batchRows = std::clamp<qint64>(BatchBytes / std::max<qint64>(m_longestRow, 1), 1, MaxBatchRows);
         }
@@ -335,6 +433,7 @@ private:
     qint64 m_longestRow = 0;
     qint64 m_lineLength = 0;
     bool m_inInsert = false;
+    bool m_inBatches;
 };
 
 // "CREATE ALGORITHM=… DEFINER=… SQL SECURITY DEFINER VIEW `v` AS select …" as
@@ -407,7 +506,7 @@ void DumpWriter::write(const QString& path)
         out.append("DROP TABLE IF EXISTS " + table + ";\n");
         out.append(oneLine(created.at(0).at(1)) + ";\n");
         out.append("LOCK TABLES " + table + " WRITE;\nALTER TABLE " + table + " DISABLE KEYS;\n");
-        TableWriter(reader, out, table).write();
+        TableWriter(reader, out, table, session.isEmbedded()).write();
         out.append("ALTER TABLE " + table + " ENABLE KEYS;\nUNLOCK TABLES;\n");
     }
     for (const QByteArray& view : views) {

@@ -24,8 +24,10 @@ class Connection;
 //   restores on a server with its default packet size.
 //
 // The rows are read on a session of the writer's own, with the settings of the
-// given connection, one row at a time (memory does not grow with the database),
-// inside one consistent snapshot; tables of an engine without transactions are
+// given connection, inside one consistent snapshot: streamed from a server over
+// the network, and from the server inside the program (which hands over a whole
+// result at once) in batches by primary key, each sized by the longest row read
+// so far, so memory does not grow with the database; tables of an engine without transactions are
 // read under a read lock instead. A read that ends in an error fails the backup.
 // The file appears under its name only once it is complete: until then the
 // previous file of that name stays as it was, and a failure (or the process

@@ -24,6 +24,8 @@ namespace RichText {
 namespace {
 
 constexpr int MaxWordLength = 32;
+constexpr int MaxColumns = 64;
+constexpr int MaxColumnWidth = 31680; // twips: 22 inches
 constexpr int MaxPictureSide = 20000; // pixels on the page, whatever a picture claims
 const QColor LinkColour(0, 0, 255);
 
@@ -171,6 +173,23 @@ QTextListFormat::Style styleOfMarker(const QString& marker)
     if (c == QLatin1Char('o'))
         return QTextListFormat::ListCircle;
     return QTextListFormat::ListDisc;
+}
+
+// Characters that carry no text of their own (control characters, the marks
+// Qt keeps for objects and paragraph ends) are left out, so that the document
+// holds only what the writer can say again.
+QString keptCharacters(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\t') || u == 0x7F || u == QChar::ObjectReplacementCharacter || u == QChar::ParagraphSeparator
+            || u == 0xFDD0 || u == 0xFDD1 || u == 0xFEFF)
+            continue;
+        kept += c;
+    }
+    return kept;
 }
 
 class Reader {
@@ -573,8 +592,14 @@ QTextCharFormat Reader::charFormat()
     const CharState& s = m_cur.ch;
     QTextCharFormat f;
     const auto font = m_fonts.find(s.font < 0 ? m_defaultFont : s.font);
-    if (font != m_fonts.end() && !font->second.name.trimmed().isEmpty())
-        f.setFontFamilies(QStringList{QString::fromUtf8(font->second.name.trimmed())});
+    if (font != m_fonts.end()) {
+        QString name = keptCharacters(QString::fromUtf8(font->second.name));
+        name.remove(QChar::LineSeparator);
+        name.remove(QLatin1Char('\t'));
+        name = name.trimmed();
+        if (!name.isEmpty())
+            f.setFontFamilies(QStringList{name});
+    }
     f.setFontPointSize(std::clamp(s.halfPoints, 2, 3276) / 2.0);
     if (s.bold)
         f.setFontWeight(QFont::Bold);
@@ -600,8 +625,11 @@ QTextCharFormat Reader::charFormat()
     return f;
 }
 
-void Reader::insertText(const QString& text)
+void Reader::insertText(const QString& raw)
 {
+    const QString text = keptCharacters(raw);
+    if (text.isEmpty())
+        return;
     place();
     QTextCharFormat f = charFormat();
     if (m_cur.ch.hidden) {
@@ -688,6 +716,18 @@ void Reader::word(const QByteArray& name, bool hasParam, int param)
         --m_skip;
         return;
     }
+    // Words that stand for a character join the run they are in.
+    static const QHash<QByteArray, char16_t> characters = {
+        {"line", QChar::LineSeparator}, {"tab", u'\t'}, {"nestcell", u'\t'}, {"nestrow", QChar::LineSeparator},
+        {"emdash", 0x2014}, {"endash", 0x2013}, {"bullet", 0x2022}, {"lquote", 0x2018}, {"rquote", 0x2019},
+        {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003}, {"enspace", 0x2002},
+    };
+    if (const auto c = characters.find(name); c != characters.end()) {
+        const bool lineBreak = *c == QChar::LineSeparator;
+        if (!lineBreak || m_cur.dest == Dest::Text) // no line breaks in names and addresses
+            addChar(QChar(*c));
+        return;
+    }
     flushText();
     if ((atGroupStart || starred) && destination(name))
         return;
@@ -754,7 +794,7 @@ void Reader::word(const QByteArray& name, bool hasParam, int param)
     }
 
     // Paragraph and table words count only in the text itself.
-    static const QSet<QByteArray> bodyOnly = {"par", "page", "cell", "row", "line", "nestrow"};
+    static const QSet<QByteArray> bodyOnly = {"par", "page", "cell", "row"};
     if (m_cur.dest != Dest::Text && bodyOnly.contains(name))
         return;
 
@@ -820,18 +860,6 @@ void Reader::word(const QByteArray& name, bool hasParam, int param)
         m_cursor.insertBlock();
         m_pageBreakPending = true;
     }
-    else if (name == "line") addChar(QChar::LineSeparator);
-    else if (name == "tab" || name == "nestcell") addChar(QLatin1Char('\t'));
-    else if (name == "nestrow") addChar(QChar::LineSeparator);
-    else if (name == "emdash") addChar(QChar(0x2014));
-    else if (name == "endash") addChar(QChar(0x2013));
-    else if (name == "bullet") addChar(QChar(0x2022));
-    else if (name == "lquote") addChar(QChar(0x2018));
-    else if (name == "rquote") addChar(QChar(0x2019));
-    else if (name == "ldblquote") addChar(QChar(0x201C));
-    else if (name == "rdblquote") addChar(QChar(0x201D));
-    else if (name == "emspace") addChar(QChar(0x2003));
-    else if (name == "enspace") addChar(QChar(0x2002));
     // tables
     else if (name == "trowd") { m_cells.clear(); m_pendingCell = CellDef(); }
     else if (name == "clmgf") m_pendingCell.hmerge = 1;
@@ -839,8 +867,8 @@ void Reader::word(const QByteArray& name, bool hasParam, int param)
     else if (name == "clvmgf") m_pendingCell.vmerge = 1;
     else if (name == "clvmrg") m_pendingCell.vmerge = 2;
     else if (name == "cellx") {
-        m_pendingCell.right = std::clamp(param, 0, 31680 * 2);
-        if (m_cells.size() < 64)
+        m_pendingCell.right = std::clamp(param, 0, MaxColumns * MaxColumnWidth);
+        if (m_cells.size() < MaxColumns)
             m_cells.push_back(m_pendingCell);
         m_pendingCell = CellDef();
     } else if (name == "cell") {
@@ -967,8 +995,8 @@ void Reader::place()
             startTable();
         if (m_rowPending) {
             m_rowPending = false;
-            if (m_row >= m_table->rows())
-                m_table->appendRows(1);
+            if (m_row >= m_table->rows()) // rows ended without a cell hold nothing
+                m_table->appendRows(m_row - m_table->rows() + 1);
         }
         if (!m_cellPlaced)
             enterCell();
@@ -984,7 +1012,7 @@ void Reader::startTable()
     QList<QTextLength> widths;
     int left = 0;
     for (const CellDef& c : m_cells) {
-        widths.append(QTextLength(QTextLength::FixedLength, twipsToPixels(std::max(c.right - left, 1))));
+        widths.append(QTextLength(QTextLength::FixedLength, twipsToPixels(std::clamp(c.right - left, 1, MaxColumnWidth))));
         left = std::max(left, c.right);
     }
     if (!widths.isEmpty())
@@ -999,8 +1027,7 @@ void Reader::startTable()
     QTextBlock before = m_doc.findBlock(m_table->firstPosition() - 1);
     if (before.isValid() && before.length() == 1 && before.previous().isValid()
         && before.previous().position() + before.previous().length() == before.position()
-        && m_doc.findBlock(before.previous().position()).blockNumber() == before.blockNumber() - 1
-        && !before.textList()) {
+        && m_doc.findBlock(before.previous().position()).blockNumber() == before.blockNumber() - 1) {
         QTextBlock prior = before.previous();
         QTextCursor join(&m_doc);
         join.setPosition(prior.position() + prior.length() - 1);
@@ -1018,13 +1045,15 @@ void Reader::startTable()
 void Reader::enterCell()
 {
     if (m_col >= m_table->columns()) {
-        if (m_table->columns() >= 64) { // keep further cells of an absurd row in its last one
+        if (m_table->columns() >= MaxColumns) { // keep further cells of an absurd row in its last one
             m_col = m_table->columns() - 1;
         } else {
             m_table->appendColumns(m_col - m_table->columns() + 1);
         }
     }
-    m_cursor = m_table->cellAt(m_row, m_col).lastCursorPosition();
+    const QTextTableCell cell = m_table->cellAt(std::min(m_row, m_table->rows() - 1), m_col);
+    if (cell.isValid())
+        m_cursor = cell.lastCursorPosition();
     m_cellPlaced = true;
 }
 
@@ -1059,6 +1088,10 @@ void Reader::finishField(int index)
         const QStringList parts = inst.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         target = parts.value(1);
     }
+    // An address has no line breaks, tabs or control characters.
+    target = keptCharacters(target);
+    target.remove(QChar::LineSeparator);
+    target.remove(QLatin1Char('\t'));
     if (open > 0 && inst.left(open).contains(QLatin1String("\\l"))) // a place inside the text
         target.prepend(QLatin1Char('#'));
     field.href = target;

@@ -36,7 +36,9 @@ bool isBullet(QTextListFormat::Style style) { return listNfc(style) == 23; }
 QString familyOf(const QTextCharFormat& f)
 {
     const QStringList families = f.fontFamilies().toStringList();
-    return families.isEmpty() || families.first().isEmpty() ? DefaultFont : families.first();
+    // A ";" ends a name in the font table.
+    const QString family = families.isEmpty() ? QString() : QString(families.first()).remove(QLatin1Char(';')).trimmed();
+    return family.isEmpty() ? DefaultFont : family;
 }
 
 class Writer {

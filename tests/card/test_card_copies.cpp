@@ -214,6 +214,22 @@ private slots:
         }
     }
 
+    // The card's document buttons bring the page the copies of the document now current.
+    void followsTheDocument()
+    {
+        const int withCopy = showDocumentWithCopy();
+        card->close();
+        addDocument();
+        QVERIFY(DBMod->myDocs->locate(QStringLiteral("id"), withCopy));
+        showCopyPage();
+        QVERIFY(!shown().isNull());
+        card->btnNext->click();
+        verifyNoCopyState();
+        card->btnPrev->click();
+        QVERIFY(near(middle(shown()), Red));
+        QVERIFY(card->btnDel->isEnabled());
+    }
+
     // "x.JPG" is kept as it came (its icon shows), "x.jpg" is re-encoded with a
     // thumbnail; either way the document is marked at once.
     void addingFromFile_data()

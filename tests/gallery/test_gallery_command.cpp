@@ -6,12 +6,14 @@
 #include "Catalog/Window/GalleryFormUnit.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/PlzWaitFrmUnit.h"
+#include "Catalog/Window/SelectionFrmUnit.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Imaging/JpegCodec.h"
 #include "Platform/Shell/FolderCopy.h"
 #include "Platform/Widgets/LongCommandGuard.h"
 #include "support/MainWindowFixture.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -30,6 +32,7 @@ private slots:
     void init()
     {
         fixture = std::make_unique<TestSupport::MainWindowFixture>();
+        ids.clear();
         shell = &fixture->shell();
         FolderCopy::copyInto(QStringLiteral(VELMORA_SOURCE_DIR "/templates/gallery"),
                              fixture->programPath() + QStringLiteral("templates"));
@@ -39,6 +42,7 @@ private slots:
         for (const char* caption : {"Первый", "Второй"}) {
             DBMod->MyServer->execute(QStringLiteral("INSERT INTO documents (caption) VALUES (?)"),
                                      QVariantList{QString::fromUtf8(caption)});
+            ids << QString::number(DBMod->MyServer->lastInsertId());
             DBMod->MyServer->execute(QStringLiteral("INSERT INTO photos (doc_id, image, format) VALUES (?, ?, 1)"),
                                      QVariantList{DBMod->MyServer->lastInsertId(), page()});
         }
@@ -47,6 +51,7 @@ private slots:
     void cleanup()
     {
         PlzWaitFrm = nullptr; // owned by the window
+        SelectionForm = nullptr;
         fixture.reset();
     }
 
@@ -107,6 +112,32 @@ private slots:
         QVERIFY(shell->calls().isEmpty());
     }
 
+    // The selection window's hidden command: the selection's documents only,
+    // with document pages as the wizard says; an empty selection writes the
+    // folders and opens nothing.
+    void theSelectionWindowsExhibition_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("pages");
+        QTest::newRow("second document") << QStringLiteral("second") << QStringList{QStringLiteral("index.html")};
+        QTest::newRow("empty selection") << QString() << QStringList{};
+    }
+    void theSelectionWindowsExhibition()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QStringList, pages);
+        SelectionForm = new TSelectionForm(frm);
+        if (!selected.isEmpty())
+            SelectionForm->AddDocuments(ids[1]);
+        answerWizard(out, false);
+        SelectionForm->actGallery->trigger();
+        QCOMPARE(QDir(out).entryList({QStringLiteral("*.html")}), pages);
+        QCOMPARE(QDir(out + QStringLiteral("/images")).entryList(QDir::Files),
+                 selected.isEmpty() ? QStringList{} : QStringList{ids[1] + QStringLiteral(".jpg")});
+        QCOMPARE(shell->calls(Call::Kind::OpenFile).size(), pages.size());
+        QVERIFY(!PlzWaitFrm->isVisible());
+    }
+
     void aFailureIsShownAfterTheBusyBoxWent()
     {
         answerWizard(out, true);
@@ -150,6 +181,7 @@ private:
     ScriptedShell* shell = nullptr;
     TMainFrm* frm = nullptr;
     QString out;
+    QStringList ids;
 };
 
 QTEST_MAIN(TestGalleryCommand)

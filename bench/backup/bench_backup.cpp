@@ -1,0 +1,153 @@
+// The backup of a catalogue of the number of documents given (100,000 unless
+// told) with 2,000 electronic copies of 1 to 3 MB (VELMORA_BENCH_COPIES sets
+// another number): our dump writer against mariadb-dump --hex-blob on the same
+// network server, the writer on the program's own server against the same writer
+// over the network, and the writer's peak memory.
+//   bench_backup [<documents>] [--catalogue <program folder>]
+#include "Platform/Data/Connection.h"
+#include "Platform/Data/DbError.h"
+#include "Platform/Data/Dump.h"
+#include "support/BenchCatalog.h"
+#include "support/BenchMeasure.h"
+#include "support/BenchReport.h"
+#include "support/TestServer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <malloc.h>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void fail(const QString& message)
+{
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    std::exit(1);
+}
+
+int copiesToMake()
+{
+    const int asked = qEnvironmentVariableIntValue("VELMORA_BENCH_COPIES");
+    return asked > 0 ? asked : 2000;
+}
+
+// The same copies, 1 to 3 MB of bytes that do not compress, on any server.
+qint64 addCopies(Data::Connection& connection, int copies, int documents)
+{
+    qint64 largest = 0;
+    QRandomGenerator random(7);
+    for (int i = 0; i < copies; ++i) {
+        const qsizetype size = (1 << 20) + qsizetype(random.bounded(2 << 20));
+        QByteArray image(size & ~qsizetype(3), Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32*>(image.data()), image.size() / 4);
+        largest = std::max<qint64>(largest, image.size());
+        connection.execute(QStringLiteral("INSERT INTO photos (doc_id, image, thumb, format) VALUES (?, ?, 'pdf', 0)"),
+                           QVariantList{1 + i * (documents / copies), image});
+    }
+    return largest;
+}
+
+// Resident memory in kB: now, or the highest since the last reset.
+qint64 statusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        fail(QStringLiteral("cannot reset the peak of resident memory"));
+}
+
+// The growth of resident memory, in MB, while the work ran.
+double peakGrowthMb(const std::function<void()>& work)
+{
+    malloc_trim(0); // what earlier work freed goes back, so that the work's own use shows
+    const qint64 before = statusKb("VmRSS:");
+    resetPeakMemory();
+    work();
+    return double(statusKb("VmHWM:") - before) / 1024.0;
+}
+
+void dump(const Data::Connection& settings, const QString& path)
+{
+    try {
+        Data::DumpWriter(settings).write(path);
+    } catch (const Data::DbError& e) {
+        fail(e.message());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Bench::Size size = Bench::sizeFromArguments(argc, argv);
+    QCoreApplication app(argc, argv);
+    const int copies = copiesToMake();
+    const int runs = 3;
+
+    Data::Connection embedded;
+    Bench::startCatalog(embedded, size);
+    TestSupport::NetworkServer server;
+    QString error;
+    if (!server.start(&error))
+        fail(error);
+    Data::Connection network;
+    network.setHost(QStringLiteral("127.0.0.1"));
+    network.setPort(server.port());
+    qint64 largest = 0;
+    try {
+        network.open();
+        Bench::createCatalog(network, size.documents);
+        largest = addCopies(network, copies, size.documents);
+        addCopies(embedded, copies, size.documents);
+    } catch (const Data::DbError& e) {
+        fail(e.message());
+    }
+
+    QTemporaryDir out;
+    const QString ours = out.filePath(QStringLiteral("ours.sql"));
+    const QString theirs = out.filePath(QStringLiteral("theirs.sql"));
+    const auto mariadbDump = [&] {
+        QProcess tool;
+        tool.setStandardOutputFile(theirs);
+        tool.start(QStringLiteral("mariadb-dump"),
+                   {QStringLiteral("--no-defaults"), QStringLiteral("--host=127.0.0.1"),
+                    QStringLiteral("--port=%1").arg(server.port()), QStringLiteral("--user=root"),
+                    QStringLiteral("--hex-blob"), Bench::databaseName()});
+        if (!tool.waitForFinished(-1) || tool.exitCode() != 0)
+            fail(QStringLiteral("mariadb-dump: ") + QString::fromLocal8Bit(tool.readAllStandardError()));
+    };
+    // Memory that grows with the catalogue would show here as a growth far past
+    // a few rows. Measured first, before other dumps leave their heap behind.
+    const double limit = 64 + 3 * largest / 1048576.0;
+    Bench::printRatio(QStringLiteral("peak memory of a backup over the network vs 64 MB + 3 x largest row"),
+                      peakGrowthMb([&] { dump(network, ours); }), limit, "MB", 1.0);
+    Bench::printRatio(QStringLiteral("peak memory of a backup of the program's server vs 64 MB + 3 x largest row"),
+                      peakGrowthMb([&] { dump(embedded, ours); }), limit, "MB", 1.0);
+    const QString measured = QStringLiteral("%1 documents, %2 copies").arg(Bench::grouped(size.documents)).arg(copies);
+    const auto [networkMs, toolMs] = Bench::alternateMedians(runs, [&] { dump(network, ours); }, mariadbDump);
+    std::printf("backup file: %.0f MB, mariadb-dump's: %.0f MB (%s)\n", QFile(ours).size() / 1048576.0,
+                QFile(theirs).size() / 1048576.0, measured.toUtf8().constData());
+    Bench::printRatio(QStringLiteral("backup over the network vs mariadb-dump --hex-blob"), networkMs, toolMs, "ms",
+                      1.0);
+    const auto [embeddedMs, sameOverNetworkMs] =
+        Bench::alternateMedians(runs, [&] { dump(embedded, ours); }, [&] { dump(network, ours); });
+    Bench::printRatio(QStringLiteral("backup of the program's server vs the same over the network"), embeddedMs,
+                      sameOverNetworkMs, "ms");
+    std::printf("backup of the program's server: %.0f MB/s\n", QFile(ours).size() / 1048576.0 / (embeddedMs / 1000));
+    return 0;
+}
