@@ -4,6 +4,9 @@
 #include "Catalog/Window/WindowHelpers.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <exception>
 
@@ -35,6 +38,12 @@ int main(int argc, char** argv)
     // The title, not the display name: Qt would append a display name to every
     // window's caption.
     QCoreApplication::setApplicationName(QStringLiteral("Велмора"));
+    // The program speaks Russian whatever the desktop's language, so Qt's own
+    // dialogs (files, colours, the standard buttons) do too.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTexts);
     app.installEventFilter(new HelpKeyFilter(&app));
     // Only the main window's closing ends the run (RunProgram): a login or message box
     // closed before the main window appears must not end it.

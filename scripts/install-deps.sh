@@ -10,6 +10,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libopenjp2-7-dev
   libsane-dev sane-utils
   libxlsxwriter-dev libsodium-dev catdoc unzip
+  qt6-translations-l10n
   xvfb xauth fonts-dejavu-core
   imagemagick
 )

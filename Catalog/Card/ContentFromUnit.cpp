@@ -248,8 +248,11 @@ void TContentForm::rgOrientationClick()
     if (m_showingOrientation)
         return;
     const bool landscape = rgOrientationItems->checkedId() == 1;
-    if (wpContent->isReadOnly() || !wpContent->mayEdit() || !wpContent->markModified()) {
-        showLoadedOrientation(); // the text's page stays as it is
+    // A text that may be changed counts the new page as a change; one that is
+    // only viewed shows it and keeps it to itself.
+    const bool changesText = !wpContent->isReadOnly() && wpContent->mayEdit();
+    if (changesText && !wpContent->markModified()) {
+        showLoadedOrientation(); // the row cannot be edited: the page stays
         return;
     }
     wpContent->setLandscape(landscape);

@@ -217,9 +217,12 @@ void TUnitFrm::btnScanClick()
         // closing wait; the busy box, shown after the guard began, can stop the scan.
         Widgets::LongCommandGuard guard;
         PlzWaitFrm->lblMessage->setText(QStringLiteral("Сканирование и обработка изображения,\nпожалуйста подождите ..."));
-        PlzWaitFrm->setCancel([] { Scanning::ScanSession::cancelActiveScan(); });
+        PlzWaitFrm->setCancelAction([] { Scanning::ScanSession::cancelActiveScan(); });
         PlzWaitFrm->show();
-        const auto hideBusyBox = qScopeGuard([] { PlzWaitFrm->hide(); });
+        const auto hideBusyBox = qScopeGuard([] {
+            PlzWaitFrm->hide();
+            PlzWaitFrm->setCancelAction({});
+        });
         Widgets::LongCommandGuard::paint(PlzWaitFrm);
         scanned = DBMod->ScanToDocument(ScanFrm->chbDriverUI->isChecked(), qint8(ScanFrm->cbSource->currentIndex()),
                                         ScanFrm->FDpi, ScanFrm->FRotation, ScanFrm->FUseFrame, ScanFrm->FFrameLeft,

@@ -112,6 +112,10 @@ public:
     // that fails throws an ImageError that names the file and the page.
     PhotoCopy EncodePage(const QImage& Page);
     QList<PhotoCopy> ReadPhoto(const QString& FileName);
+    // The same with a writer of the caller's, leaving imgIO alone: safe on any thread.
+    static QList<PhotoCopy> ReadPhotoWith(const QString& FileName, const Imaging::ImageWriter& Writer);
+    // The JPEG settings of pages read from files: quality 85, optimised tables.
+    static const Imaging::JpegSettings FilePageJpeg;
     static PhotoCopy ReadFileAsIs(const QString& FileName);
     // One or more copies, stored in their order (ascending copy id), with the mark.
     void StoreCopies(const QList<PhotoCopy>& Copies);
@@ -153,6 +157,21 @@ public:
     // throws before any row is made; the document and its copies are stored in
     // one transaction, so when a copy cannot be stored there is no new document.
     void ImportFile(const QString& FileName);
+    // ImportFile in two halves, for an import that reads and encodes files on
+    // several threads while the catalogue is written on this one.
+    // PrepareImport reads the name and the file and encodes its pages: everything
+    // that can fail on the file fails here. It touches no dataset and no imgIO,
+    // so it runs on any thread.
+    struct PreparedImport {
+        QString fnum, onum, dnum, caption;
+        quint16 list = 1;
+        QList<PhotoCopy> copies;
+    };
+    static PreparedImport PrepareImport(const QString& FileName);
+    // Stores it as ImportFile does: the document, current in myDocs, with its
+    // copies in one transaction; imgIO left with the settings of file pages when
+    // pages were encoded.
+    void StoreImport(const PreparedImport& Prepared);
 
     // The largest copy the server takes (its max_allowed_packet, less what the
     // statement around the copy needs), and the check every store makes before it
@@ -277,11 +296,12 @@ public:
     // exhibition into one folder is refused). Failures throw std::runtime_error
     // with the message for the user; pages and pictures written before a later
     // failure stay. IndexFile, when given, receives the path of the first index
-    // page written, empty when there were no documents. Query ends past its
-    // last row. Always true.
+    // page written, empty when there were no documents. Progress, when given,
+    // is called after every document and every page, so that a window can
+    // paint. Query ends past its last row. Always true.
     bool MakeGallery(Data::Query* Query, const QString& Title, const QString& Folder, int PicWidth, int PicHeight,
                      int TnWidth, int TnHeight, int RowsPerPage, int PerRow, bool SinglePages,
-                     QString* IndexFile = nullptr);
+                     QString* IndexFile = nullptr, const std::function<void()>& Progress = {});
 
     // ---- dataset events -----------------------------------------------------
     void myDocsBeforePost(Data::Query& dataSet);
@@ -299,7 +319,8 @@ private:
     // order, alone: the caller holds the transaction and marks the document.
     void insertCopies(const QList<PhotoCopy>& Copies);
     // The page as a JPEG with its thumbnail, at imgIO's settings.
-    PhotoCopy encodeWithThumbnail(const QImage& Page, int ThumbnailWideWidth);
+    static PhotoCopy encodeWithThumbnail(const QImage& Page, const Imaging::ImageWriter& Writer,
+                                         int ThumbnailWideWidth);
     // Appends a document, lets fillRow set its columns, posts it and stores the
     // copies, all in one transaction; on failure nothing stays, in the catalogue
     // or in myDocs.

@@ -337,8 +337,13 @@ void CopyFolder(const QString& Source, const QString& Target)
 }
 
 bool TDBMod::MakeGallery(Data::Query* Query, const QString& Title, const QString& Folder, int PicWidth, int PicHeight,
-                         int TnWidth, int TnHeight, int RowsPerPage, int PerRow, bool SinglePages, QString* IndexFile)
+                         int TnWidth, int TnHeight, int RowsPerPage, int PerRow, bool SinglePages, QString* IndexFile,
+                         const std::function<void()>& Progress)
 {
+    const auto progress = [&Progress] {
+        if (Progress)
+            Progress();
+    };
     if (IndexFile)
         IndexFile->clear();
     // Everything is checked before anything is written.
@@ -386,7 +391,10 @@ bool TDBMod::MakeGallery(Data::Query* Query, const QString& Title, const QString
         if (Query->isActive()) {
             for (Query->first(); !Query->eof(); Query->next()) {
                 exhibits << Exhibit::current(Query);
-                pictures.add(exhibits.back().id, [&shown](bool written) { shown.push_back(written); });
+                pictures.add(exhibits.back().id, [&](bool written) {
+                    shown.push_back(written);
+                    progress();
+                });
             }
         }
         pictures.finish();
@@ -437,6 +445,7 @@ bool TDBMod::MakeGallery(Data::Query* Query, const QString& Title, const QString
         page.writeTo(path);
         if (IndexFile && p == 1)
             *IndexFile = path;
+        progress();
     }
     return true;
 }

@@ -128,26 +128,38 @@ bool IsPageExtension(const QString& extension)
     return pages.contains(extension, Qt::CaseSensitive);
 }
 
-void TDBMod::ImportFile(const QString& FileName)
+TDBMod::PreparedImport TDBMod::PrepareImport(const QString& FileName)
 {
     const ArchivalAddress address = readArchivalName(FileName);
-    // Everything that can fail on the file fails here, before any row exists:
-    // every page of a picture is encoded before the transaction begins.
-    const QList<PhotoCopy> copies =
-        IsPageExtension(FileExtNoDot(FileName)) ? ReadPhoto(FileName) : QList<PhotoCopy>{ReadFileAsIs(FileName)};
+    PreparedImport prepared{address.fnum, address.onum, address.dnum, address.caption, address.list, {}};
+    // Every page of a picture is encoded before any row exists.
+    prepared.copies = IsPageExtension(FileExtNoDot(FileName))
+        ? ReadPhotoWith(FileName, Imaging::ImageWriter(FilePageJpeg))
+        : QList<PhotoCopy>{ReadFileAsIs(FileName)};
+    return prepared;
+}
 
+void TDBMod::StoreImport(const PreparedImport& Prepared)
+{
+    if (!Prepared.copies.isEmpty() && Prepared.copies.first().format == pfJpeg)
+        imgIO.setJpegSettings(FilePageJpeg);
     storeNewDocument(
         [&] {
             auto field = [this](const char* name) { return myDocs->fieldByName(QLatin1String(name)); };
             field("file")->setAsInteger(1);
-            field("fnum")->setAsString(address.fnum);
-            field("onum")->setAsString(address.onum);
-            field("dnum")->setAsString(address.dnum);
-            field("list")->setAsInteger(address.list);
-            field("caption")->setAsString(address.caption);
+            field("fnum")->setAsString(Prepared.fnum);
+            field("onum")->setAsString(Prepared.onum);
+            field("dnum")->setAsString(Prepared.dnum);
+            field("list")->setAsInteger(Prepared.list);
+            field("caption")->setAsString(Prepared.caption);
             field("media_type")->setAsInteger(1);
             field("date_func")->setAsString(QStringLiteral("="));
             field("date_scan")->setAsDateTime(Shell::instance().now());
         },
-        copies);
+        Prepared.copies);
+}
+
+void TDBMod::ImportFile(const QString& FileName)
+{
+    StoreImport(PrepareImport(FileName));
 }

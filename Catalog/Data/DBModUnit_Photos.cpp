@@ -159,24 +159,34 @@ QSize TDBMod::ThumbnailSize(const QSize& Picture, int WideWidth)
     return QSize(WideWidth, int(std::max<qint64>(1, h * WideWidth / w)));
 }
 
+const Imaging::JpegSettings TDBMod::FilePageJpeg(PageQuality, true);
+
 TDBMod::PhotoCopy TDBMod::EncodePage(const QImage& Page)
 {
-    imgIO.setJpegQuality(PageQuality);
-    imgIO.setJpegOptimizedHuffman(true);
-    return encodeWithThumbnail(Page, FileThumbnailWidth);
+    imgIO.setJpegSettings(FilePageJpeg);
+    return encodeWithThumbnail(Page, imgIO, FileThumbnailWidth);
 }
 
-TDBMod::PhotoCopy TDBMod::encodeWithThumbnail(const QImage& Page, int ThumbnailWideWidth)
+TDBMod::PhotoCopy TDBMod::encodeWithThumbnail(const QImage& Page, const Imaging::ImageWriter& Writer,
+                                              int ThumbnailWideWidth)
 {
     PhotoCopy copy;
     copy.format = pfJpeg;
-    copy.image = imgIO.encodeJpeg(Page);
-    copy.thumb = imgIO.encodeJpeg(
+    copy.image = Writer.encodeJpeg(Page);
+    copy.thumb = Writer.encodeJpeg(
         Imaging::HermiteResampler::resampled(Page, ThumbnailSize(Page.size(), ThumbnailWideWidth)));
     return copy;
 }
 
 QList<TDBMod::PhotoCopy> TDBMod::ReadPhoto(const QString& FileName)
+{
+    QList<PhotoCopy> pages = ReadPhotoWith(FileName, Imaging::ImageWriter(FilePageJpeg));
+    // The settings stay on imgIO once a picture was read, as after any encoding.
+    imgIO.setJpegSettings(FilePageJpeg);
+    return pages;
+}
+
+QList<TDBMod::PhotoCopy> TDBMod::ReadPhotoWith(const QString& FileName, const Imaging::ImageWriter& Writer)
 {
     if (QFileInfo(FileName).isDir())
         fileError(QStringLiteral("«%1» — папка, а не файл").arg(shown(FileName)));
@@ -185,7 +195,7 @@ QList<TDBMod::PhotoCopy> TDBMod::ReadPhoto(const QString& FileName)
     QList<PhotoCopy> pages;
     ImageReader::readFilePages(FileName, [&](const QImage& page) {
         try {
-            pages.append(EncodePage(page));
+            pages.append(encodeWithThumbnail(page, Writer, FileThumbnailWidth));
         } catch (const ImageError& error) {
             throw ImageError(QStringLiteral("Страницу %1 изображения «%2» не удается сохранить. %3")
                                  .arg(pages.size() + 1)

@@ -31,7 +31,7 @@ TDBMod::PhotoCopy TDBMod::EncodeScannedPage(QImage Page, qint16 Rotation)
         Page = Imaging::ImageRotation::rotated(Page, Rotation);
     // Only the quality: the Huffman option stays as the last operation left it.
     imgIO.setJpegQuality(ScanQuality);
-    return encodeWithThumbnail(Page, ScanThumbnailWidth);
+    return encodeWithThumbnail(Page, imgIO, ScanThumbnailWidth);
 }
 
 std::optional<QImage> TDBMod::acquirePage(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, bool UseFrame,

@@ -166,6 +166,7 @@ TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent)
     ConnectDocumentCommands();
     ConnectExportCommands();
     ConnectSelectionCommands();
+    ConnectAcquisitionCommands();
     FormCreate();
     if (DBMod)
         linkDataModule();

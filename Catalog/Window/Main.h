@@ -283,6 +283,9 @@ public:
     void ApplyMenuFilter(const QString& Fragment);
     // "Документов: " and the number of rows in the first status panel.
     void ShowDocumentCount();
+    // The card of a new document, current in the grid; after "ОК" the fund tree,
+    // when shown, selects the document's file.
+    void ShowNewDocument();
 
     // ---- document commands (Main_Documents.cpp) ----
     // "Новый документ ...": a new row started from the current document's address
@@ -347,6 +350,23 @@ public:
     void actSelectExecute();
     // Wires the commands above; once, at construction, after the document commands.
     void ConnectSelectionCommands();
+
+    // ---- documents from outside (Main_Acquisition.cpp) ----
+    // "Открыть документ ...": a file chosen in DBMod.dlgPhoto becomes a new
+    // document (address and title from its name), then its card.
+    void actNewFileExecute();
+    // "Сканировать документ ...": the scan set-up, then a page scanned into a new
+    // document after the current one (the busy box's "Отмена" stops the device),
+    // then its card; a cancelled scan shows nothing.
+    void actNewScannerExecute();
+    // "Импорт из папки ...": every regular file of a chosen folder, in the file
+    // system's order, becomes a document; files are read and encoded on worker
+    // threads while the catalogue is written here in order. No other command runs
+    // meanwhile; "Прервать" or Esc stops after the current file. The message counts
+    // the documents imported and names the files that failed.
+    void actImportExecute();
+    // Wires the commands above; once, at construction.
+    void ConnectAcquisitionCommands();
 
     // ---- web exhibition (Main_Gallery.cpp) ----
     // Bound to no control: the exhibition of the grid's documents through

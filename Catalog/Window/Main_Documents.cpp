@@ -108,6 +108,11 @@ void TMainFrm::actNewItemExecute()
     DBMod->NewDocument(true, false);
     if (ContentForm)
         ContentForm->close();
+    ShowNewDocument();
+}
+
+void TMainFrm::ShowNewDocument()
+{
     const int result = UnitFrm->ShowModal();
     // The card may have stored documents whatever its result ("Новая запись").
     ShowDocumentCount();

@@ -63,7 +63,8 @@ void MakeGalleryFromWizard(QWidget* Owner, Data::Query* Documents, bool AlwaysSi
         DBMod->MakeGallery(Documents, wizard->edTitle->text(), folder, wizard->edWidth->value(),
                            wizard->edHeight->value(), wizard->edTnWidth->value(), wizard->edTnHeight->value(),
                            wizard->edRowsPerPage->value(), wizard->edPerRow->value(),
-                           AlwaysSinglePages || wizard->chbSingle->isChecked(), &indexFile);
+                           AlwaysSinglePages || wizard->chbSingle->isChecked(), &indexFile,
+                           [] { Widgets::LongCommandGuard::paint(PlzWaitFrm); });
     }
     // No documents, no page: nothing to open.
     if (!indexFile.isEmpty())

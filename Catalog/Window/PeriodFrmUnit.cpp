@@ -17,7 +17,7 @@ TPeriodFrm* PeriodFrm = nullptr;
 
 namespace {
 
-constexpr QSize DesignSize(300, 186);
+constexpr QSize DesignSize(340, 186);
 
 QDate today() { return Shell::instance().now().date(); }
 

@@ -36,20 +36,26 @@ TPlzWaitFrm::TPlzWaitFrm(QWidget* parent)
     layout->addWidget(lblMessage);
     btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
     btnCancel->hide();
-    layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
     connect(btnCancel, &QPushButton::clicked, this, &TPlzWaitFrm::reject);
+    layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
     Widgets::fitFixedSize(this, DesignSize);
 }
 
-void TPlzWaitFrm::setCancel(std::function<void()> stop)
+void TPlzWaitFrm::setCancelAction(std::function<void()> cancel)
 {
-    m_stop = std::move(stop);
-    btnCancel->setVisible(bool(m_stop));
-    // Modal while it can stop the work: the long-command guard lets a modal
-    // window opened during the command take input, and nothing else.
-    setModal(bool(m_stop));
+    m_cancel = std::move(cancel);
+    btnCancel->setVisible(bool(m_cancel));
+    btnCancel->setEnabled(true);
+    setWindowModality(m_cancel ? Qt::ApplicationModal : Qt::NonModal);
+}
+
+void TPlzWaitFrm::reject()
+{
+    if (m_cancel && btnCancel->isEnabled()) {
+        btnCancel->setEnabled(false); // once is enough; the work ends on its own time
+        m_cancel();
+    }
 }
 
 void TPlzWaitFrm::setVisible(bool visible)
@@ -57,14 +63,4 @@ void TPlzWaitFrm::setVisible(bool visible)
     if (visible)
         Widgets::fitFixedSize(this, DesignSize);
     QDialog::setVisible(visible);
-    // Only once hidden: a window made modeless while shown would stay in the
-    // list of modal windows and block every other window for good.
-    if (!visible)
-        setCancel({});
-}
-
-void TPlzWaitFrm::reject()
-{
-    if (m_stop)
-        m_stop();
 }

@@ -15,31 +15,29 @@ class QPushButton;
 //     PlzWaitFrm->repaint();      // paint before the work blocks the thread
 //     ... long work ...
 //     PlzWaitFrm->hide();
-//
-// Work that can be stopped (a scan) gives the box a way to stop it before it
-// shows: "Отмена" then appears under the message, and it or Esc calls that; the
-// box is then modal, so it takes input while a long-command guard holds the rest.
 class TPlzWaitFrm : public QDialog {
     Q_OBJECT
 public:
     explicit TPlzWaitFrm(QWidget* parent = nullptr);
 
     QLabel* lblMessage;
-    QPushButton* btnCancel; // "Отмена", only while the work shown can be stopped
+    // "Отмена", shown only while a cancel action is set.
+    QPushButton* btnCancel;
 
-    // For the next showing only: hiding the box forgets it.
-    void setCancel(std::function<void()> stop);
+    // Work that can be stopped sets what stops it before showing the box: the box
+    // then offers "Отмена" (Esc too) and is modal, so it takes that click while a
+    // long-command guard holds the other windows. An empty action takes it away.
+    void setCancelAction(std::function<void()> cancel);
 
     // Sized for the message it holds, at no less than its design size, before it shows.
     void setVisible(bool visible) override;
 
-public slots:
-    // Esc stops the work when it can be stopped; the box itself goes only when
-    // the work is done.
+protected:
+    // Esc stops the work when it can be stopped; it never just hides the box.
     void reject() override;
 
 private:
-    std::function<void()> m_stop;
+    std::function<void()> m_cancel;
 };
 
 extern TPlzWaitFrm* PlzWaitFrm;

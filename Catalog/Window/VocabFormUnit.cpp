@@ -65,6 +65,7 @@ TVocabForm::TVocabForm(QWidget* parent) : QDialog(parent)
     layout->addWidget(grItems, 1);
     layout->addSpacing(8);
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
     buttons->addWidget(btnAdd);
     buttons->addWidget(btnRemove);
     buttons->addWidget(btnSave);

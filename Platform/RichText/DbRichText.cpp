@@ -99,7 +99,7 @@ void DbRichText::fail(const QString& message)
 
 bool DbRichText::commit()
 {
-    if (!isModified() || m_loading || m_ownWrite) // nothing to write, or writing already
+    if (!isModified() || m_loading || m_ownWrite || isReadOnly()) // nothing to write, or writing already
         return true;
     m_ownWrite = true;
     try {

@@ -18,6 +18,8 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace RichText {
 
 namespace {
@@ -74,8 +76,7 @@ public:
     QRectF boundingRect() const override
     {
         const QSizeF page = document()->pageSize();
-        const int pages = std::max(1, document()->pageCount());
-        return QGraphicsTextItem::boundingRect().united(QRectF(0, 0, page.width(), pages * page.height()));
+        return QGraphicsTextItem::boundingRect().united(QRectF(0, 0, page.width(), m_editor->pages() * page.height()));
     }
 
     QPainterPath shape() const override
@@ -213,7 +214,10 @@ PageEditor::PageEditor(QWidget* parent)
     setBackgroundBrush(QColor(0x80, 0x80, 0x80));
     setAcceptDrops(true);
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
-    connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &PageEditor::updatePages);
+    connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this](const QSizeF& size) {
+        m_layoutSize = size;
+        updatePages();
+    });
     connect(m_document, &QTextDocument::modificationChanged, this, &PageEditor::modificationChanged);
     connect(m_document, &QTextDocument::cursorPositionChanged, m_item, [this] { m_item->update(); });
     updatePages();
@@ -270,10 +274,22 @@ bool PageEditor::isLandscape() const
 void PageEditor::setReadOnly(bool readOnly)
 {
     m_readOnly = readOnly;
-    m_item->setTextInteractionFlags(readOnly ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                             : Qt::TextEditorInteraction);
+    updateInteraction();
+}
+
+void PageEditor::armEditGuard(bool armed)
+{
+    m_guardArmed = armed;
+    m_declined = false;
+    updateInteraction();
+}
+
+void PageEditor::updateInteraction()
+{
+    m_item->setTextInteractionFlags(isReadOnly() ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                                 : Qt::TextEditorInteraction);
     m_document->documentLayout()->setProperty("cursorWidth", 0);
-    setAcceptDrops(!readOnly);
+    setAcceptDrops(!isReadOnly());
 }
 
 bool PageEditor::isModified() const { return m_document->isModified(); }
@@ -303,13 +319,14 @@ bool PageEditor::findFromStart(const QString& word)
 
 bool PageEditor::mayEdit()
 {
-    if (m_readOnly)
+    if (isReadOnly())
         return false;
     if (!m_guardArmed)
         return true;
     m_guardArmed = false;
     if (m_guard && !m_guard()) {
-        setReadOnly(true);
+        m_declined = true;
+        updateInteraction();
         return false;
     }
     return true;
@@ -364,11 +381,20 @@ void PageEditor::paste()
     m_item->setTextCursor(c);
 }
 
+int PageEditor::pages() const
+{
+    // From the size the layout last reported: asking the document for its page
+    // count would lay the whole text out after every keystroke.
+    const double pageHeight = m_document->pageSize().height();
+    const double height = m_layoutSize.height();
+    return pageHeight > 0 ? std::max(1, int(std::ceil(height / pageHeight - 0.01))) : 1;
+}
+
 void PageEditor::updatePages()
 {
     m_item->pagesChanged();
     const QSizeF page = m_document->pageSize();
-    const int pages = std::max(1, m_document->pageCount());
+    const int pages = this->pages();
     scene()->setSceneRect(-Gap, -Gap, page.width() + 2 * Gap, pages * page.height() + 2 * Gap);
     applyZoom(); // a text read in may bring another page size
     viewport()->update();
@@ -383,7 +409,7 @@ QRectF PageEditor::pageRect(int page) const
 void PageEditor::drawBackground(QPainter* painter, const QRectF& rect)
 {
     painter->fillRect(rect, backgroundBrush());
-    const int pages = std::max(1, m_document->pageCount());
+    const int pages = this->pages();
     painter->setPen(QPen(QColor(0x40, 0x40, 0x40), 0));
     for (int i = 0; i < pages; ++i) {
         const QRectF page = pageRect(i);
@@ -403,7 +429,7 @@ void PageEditor::resizeEvent(QResizeEvent* event)
 void PageEditor::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasUrls()) {
-        event->setAccepted(!m_readOnly);
+        event->setAccepted(!isReadOnly());
         return;
     }
     QGraphicsView::dragEnterEvent(event);
@@ -412,7 +438,7 @@ void PageEditor::dragEnterEvent(QDragEnterEvent* event)
 void PageEditor::dragMoveEvent(QDragMoveEvent* event)
 {
     if (event->mimeData()->hasUrls()) {
-        event->setAccepted(!m_readOnly);
+        event->setAccepted(!isReadOnly());
         return;
     }
     QGraphicsView::dragMoveEvent(event);
@@ -422,7 +448,7 @@ void PageEditor::dropEvent(QDropEvent* event)
 {
     if (event->mimeData()->hasUrls()) {
         event->acceptProposedAction();
-        if (!m_readOnly)
+        if (!isReadOnly())
             emit filesDropped(event->mimeData()->urls());
         return;
     }

@@ -38,7 +38,9 @@ public:
     bool isLandscape() const;
 
     void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return m_readOnly; }
+    // Read-only by setReadOnly, or because the edit guard was declined for the
+    // text shown now.
+    bool isReadOnly() const { return m_readOnly || m_declined; }
 
     bool isModified() const;
     void setModified(bool modified);
@@ -55,12 +57,15 @@ public:
 
     // Lays the pages out again after the document's page set-up changed.
     void updatePages();
+    // How many pages the text takes, as far as it is laid out.
+    int pages() const;
 
     // Asked before the first change of the text until disarmed; when it answers
-    // false the editor becomes read-only. For texts holding parts the document
-    // cannot keep, which an edit would lose.
+    // false the editor is read-only until the guard is armed (or disarmed) for
+    // the next text. For texts holding parts the document cannot keep, which an
+    // edit would lose.
     void setEditGuard(std::function<bool()> guard) { m_guard = std::move(guard); }
-    void armEditGuard(bool armed) { m_guardArmed = armed; }
+    void armEditGuard(bool armed);
     // Whether a change may start now: asks the armed guard once.
     bool mayEdit();
 
@@ -87,11 +92,14 @@ private:
 
     RichDocument* m_document;
     PageTextItem* m_item;
+    QSizeF m_layoutSize; // as the layout last reported it
     int m_zoom = 100;
     AutoZoom m_autoZoom = AutoZoom::PageWidth;
     bool m_readOnly = false;
     std::function<bool()> m_guard;
     bool m_guardArmed = false;
+    bool m_declined = false;
+    void updateInteraction();
 };
 
 } // namespace RichText

@@ -60,6 +60,9 @@ RichDocument::RichDocument(QObject* parent) : QTextDocument(parent)
 void RichDocument::setPageSetup(const PageSetup& page)
 {
     m_page = page;
+    // The page is how the text is laid out, not a change of the text: whoever
+    // changes it for the user says so.
+    const bool modified = isModified();
     setPageSize(QSizeF(twipsToPixels(page.paperWidth), twipsToPixels(page.paperHeight)));
     QTextFrameFormat root = rootFrame()->frameFormat();
     root.setLeftMargin(twipsToPixels(page.marginLeft));
@@ -67,6 +70,7 @@ void RichDocument::setPageSetup(const PageSetup& page)
     root.setTopMargin(twipsToPixels(page.marginTop));
     root.setBottomMargin(twipsToPixels(page.marginBottom));
     rootFrame()->setFrameFormat(root);
+    setModified(modified);
 }
 
 void RichDocument::addPicture(const QString& name, const QByteArray& bytes)

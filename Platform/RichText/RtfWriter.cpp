@@ -57,6 +57,7 @@ private:
     void charWords(const QTextCharFormat& f);
     void text(QStringView s);
     void picture(const QTextImageFormat& f);
+    void hex(const QByteArray& bytes);
     void number(const char* word, qint64 n);
 
     const RichDocument& m_doc;
@@ -64,6 +65,7 @@ private:
     QStringList m_fonts;
     QList<QRgb> m_colours;
     QList<const QTextList*> m_lists;
+    qsizetype m_pictureBytes = 0;
 };
 
 void Writer::number(const char* word, qint64 n)
@@ -90,6 +92,8 @@ void Writer::collect()
             m_lists.append(list);
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isImageFormat())
+                m_pictureBytes += m_doc.pictureBytes(f.toImageFormat().name()).size() * it.fragment().length();
             const QString family = familyOf(f);
             if (!m_fonts.contains(family))
                 m_fonts.append(family);
@@ -102,7 +106,7 @@ void Writer::collect()
 
 void Writer::header()
 {
-    m_out.reserve(m_doc.characterCount() * 2 + 4096);
+    m_out.reserve(m_doc.characterCount() * 4 + m_pictureBytes * 21 / 10 + 4096);
     m_out += "{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1\r\n{\\fonttbl";
     for (int i = 0; i < m_fonts.size(); ++i) {
         m_out += "{";
@@ -366,6 +370,28 @@ void Writer::text(QStringView s)
     }
 }
 
+// Pictures are most of a large text: their hex goes straight into the output,
+// 64 bytes (128 digits) a line.
+void Writer::hex(const QByteArray& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    constexpr qsizetype PerLine = 64;
+    const qsizetype lines = (bytes.size() + PerLine - 1) / PerLine;
+    const qsizetype start = m_out.size();
+    m_out.resize(start + bytes.size() * 2 + lines * 2);
+    char* out = m_out.data() + start;
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
+    for (qsizetype done = 0; done < bytes.size(); done += PerLine) {
+        const qsizetype n = std::min(PerLine, bytes.size() - done);
+        for (qsizetype i = 0; i < n; ++i) {
+            *out++ = digits[in[done + i] >> 4];
+            *out++ = digits[in[done + i] & 15];
+        }
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+}
+
 void Writer::picture(const QTextImageFormat& f)
 {
     QByteArray bytes = m_doc.pictureBytes(f.name());
@@ -406,12 +432,7 @@ void Writer::picture(const QTextImageFormat& f)
     number("picscalex", scalex);
     number("picscaley", scaley);
     m_out += "\r\n";
-    const QByteArray hex = bytes.toHex();
-    constexpr int Line = 128;
-    for (qsizetype i = 0; i < hex.size(); i += Line) {
-        m_out.append(hex.constData() + i, std::min<qsizetype>(Line, hex.size() - i));
-        m_out += "\r\n";
-    }
+    hex(bytes);
     m_out += '}';
 }
 

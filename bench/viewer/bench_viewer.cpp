@@ -12,6 +12,7 @@
 #include "Catalog/Card/PreviewFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/Query.h"
+#include "Platform/Data/Field.h"
 #include "Platform/Imaging/JpegCodec.h"
 #include "Platform/Imaging/Transition.h"
 #include "Platform/Widgets/ImageView.h"
@@ -112,8 +113,8 @@ void addCopy(int document, const QByteArray& jpeg)
 
 void benchViewer()
 {
-    const QByteArray a4 = Imaging::JpegCodec::encode(scannedPage(2480, 3508), Imaging::JpegSettings(85, false));
-    const QByteArray big = Imaging::JpegCodec::encode(scannedPage(9920, 14032), Imaging::JpegSettings(85, false));
+    const QByteArray a4 = Imaging::JpegCodec::encode(scannedPage(2480, 3508), Imaging::JpegSettings(85, true));
+    const QByteArray big = Imaging::JpegCodec::encode(scannedPage(9920, 14032), Imaging::JpegSettings(85, true));
     std::printf("pages: A4 at 300 dpi %.1f MB, at 1200 dpi %.1f MB\n", a4.size() / 1e6, big.size() / 1e6);
 
     // In the viewer's order: the two pages, a document of 20 copies, one of one copy.
@@ -151,15 +152,31 @@ void benchViewer()
         docs.moveTo((row + docs.recordCount() - 1) % docs.recordCount());
         viewer.btnNextClick();
     };
-    constexpr int Runs = 5;
+    constexpr int Runs = 9;
     const auto [a4Shown, a4Decoded] = Bench::alternateMedians(
         Runs, [&] { showRow(0); }, [&] { Imaging::JpegCodec::decode(a4); });
     Bench::printRatio(QStringLiteral("first display of a 300-dpi A4 page fitted vs its full decode"), a4Shown, a4Decoded,
                       "ms", 1.3);
     const auto [bigShown, bigDecoded] =
-        Bench::alternateMedians(3, [&] { showRow(1); }, [&] { Imaging::JpegCodec::decode(big); });
+        Bench::alternateMedians(5, [&] { showRow(1); }, [&] { Imaging::JpegCodec::decode(big); });
     Bench::printRatio(QStringLiteral("first display of a 1200-dpi page fitted vs its full decode"), bigShown, bigDecoded,
                       "ms", 0.5);
+    // What the display cannot go below: the decoder reads every coefficient of
+    // the file even for an eighth of its size, and the copy comes from the catalogue.
+    const double eighth = Bench::medianMs(3, [&] {
+        Imaging::JpegCodec::decodeCovering(big, [](const QSize& full) { return full / 8; });
+    });
+    Data::Query copy(DBMod->MyServer);
+    copy.setSql(QStringLiteral("SELECT image FROM photos WHERE doc_id = %1").arg(ids[1]));
+    const double read = Bench::medianMs(3, [&] {
+        copy.close();
+        copy.open();
+        copy.fieldByName(QStringLiteral("image"))->asBytes();
+    });
+    Bench::printRatio(QStringLiteral("1200-dpi page decoded at an eighth alone vs its full decode"), eighth, bigDecoded,
+                      "ms");
+    Bench::printRatio(QStringLiteral("1200-dpi page's copy read from the catalogue vs its full decode"), read,
+                      bigDecoded, "ms");
     const auto [many, single] = Bench::alternateMedians(Runs, [&] { showRow(2); }, [&] { showRow(3); });
     Bench::printRatio(QStringLiteral("move to a document of 20 copies vs one of a single copy"), many, single, "ms", 1.2);
 }

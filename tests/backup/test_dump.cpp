@@ -213,6 +213,12 @@ private slots:
         QFETCH(qsizetype, bigBlob);
         TestSupport::createCatalog(server(fromNetwork), QStringLiteral("source"));
         fill(server(fromNetwork), bigBlob);
+        // A table of an engine without transactions, from a catalogue restored
+        // from an old backup: the dump then holds the tables still by a read lock.
+        if (fromNetwork && !stockClient) {
+            server(true).execute(QStringLiteral("CREATE TABLE old_notes (id INT PRIMARY KEY, note TEXT) ENGINE=Aria"));
+            server(true).execute(QStringLiteral("INSERT INTO old_notes VALUES (1, ?), (2, NULL)"), {Awkward});
+        }
         auto source = connect(fromNetwork, QStringLiteral("source"));
         const QString path = m_dir.filePath(QStringLiteral("копия.sql"));
         Data::DumpWriter(*source).write(path);

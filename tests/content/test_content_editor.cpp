@@ -161,6 +161,21 @@ private slots:
         QCOMPARE(stored(second, "content_rtf"), QStringLiteral("{\\rtf1 second text}"));
     }
 
+    // Esc takes back what was typed: the text shows the row again, unchanged.
+    void escapeResetsFromTheRow()
+    {
+        const int id = addDocument(QStringLiteral("Устав"));
+        addContent(id, "{\\rtf1 stored}");
+        openDocuments();
+        showModeless();
+        type(QStringLiteral("typed "));
+        QTest::keyClick(form->wpContent, Qt::Key_Escape);
+        QCOMPARE(shownText(), QStringLiteral("stored"));
+        QVERIFY(!form->wpContent->isModified());
+        form->close();
+        QCOMPARE(stored(id, "content_rtf"), QStringLiteral("{\\rtf1 stored}"));
+    }
+
     // The program ends with the modeless editor open and changed: the change is kept.
     void endingTheProgramStoresTheEdit()
     {
@@ -233,7 +248,13 @@ private slots:
         QCOMPARE(shownText(), agree ? QStringLiteral("ab1body text") : QStringLiteral("1body text"));
         form->close();
         QCOMPARE(stored(id, "content_rtf") == QString::fromLatin1(legacy), !agree);
-        form->wpContent->setReadOnly(false);
+        // the next text may be edited again
+        const int next = addDocument(QStringLiteral("Новый"));
+        openDocuments();
+        QVERIFY(docs()->locate(QStringLiteral("id"), next));
+        showModeless();
+        QVERIFY(!form->wpContent->isReadOnly());
+        QCOMPARE(shell->messageTexts().size(), 1);
     }
 
     // View-only work: neither typing nor a dropped Word file changes the text.
@@ -405,6 +426,12 @@ private slots:
         openDocuments();
         showModeless();
         QVERIFY(form->rgOrientationItems->button(1)->isChecked());
+        // a text only viewed shows the other page without counting it a change
+        form->wpContent->setReadOnly(true);
+        form->rgOrientationItems->button(0)->click();
+        QVERIFY(!form->wpContent->isLandscape());
+        QVERIFY(!form->wpContent->isModified());
+        form->wpContent->setReadOnly(false);
         docs()->next();
         QVERIFY(form->rgOrientationItems->button(0)->isChecked());
         QVERIFY(!form->wpContent->isModified());

@@ -112,9 +112,11 @@ private slots:
         for (int i = 1; i <= 11; ++i)
             ids << addDocumentWithPicture(QStringLiteral("Парад %1").arg(i));
         QString indexFile;
-        QVERIFY(make(2, 4, true, &indexFile));
+        int progress = 0;
+        QVERIFY(make(2, 4, true, &indexFile, [&progress] { ++progress; }));
         QCOMPARE(indexFile, m_out + QStringLiteral("/index1.html"));
         QVERIFY(m_docs->eof());
+        QCOMPARE(progress, 11 + 2); // after every document and every page
         QVERIFY(!QFile::exists(m_out + QStringLiteral("/index.html")));
         QVERIFY(!QFile::exists(m_out + QStringLiteral("/index3.html")));
 
@@ -406,12 +408,13 @@ private:
         addCopy(id, Imaging::JpegCodec::encode(picture(QSize(40, 30)), {}), 1);
         return id;
     }
-    bool make(int rows, int perRow, bool singlePages, QString* indexFile = nullptr)
+    bool make(int rows, int perRow, bool singlePages, QString* indexFile = nullptr,
+              const std::function<void()>& progress = {})
     {
         m_docs->close();
         m_docs->open();
         return m_mod->MakeGallery(m_docs.get(), QStringLiteral("Выставка"), m_out, 650, 600, 200, 180, rows, perRow,
-                                  singlePages, indexFile);
+                                  singlePages, indexFile, progress);
     }
     static QString errorOf(const std::function<void()>& action)
     {

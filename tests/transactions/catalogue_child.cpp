@@ -10,6 +10,9 @@
 //   catalogue_child copies <program folder> <file>   adds the file to a new document and deletes
 //                                                    the copy again, round and round:
 //                                                    "ready", then "cycle <n>" each
+//   catalogue_child scan <program folder>            scans pages into new documents round and
+//                                                    round (SANE as SANE_CONFIG_DIR says):
+//                                                    "ready", then "done <document id>" each
 //   catalogue_child check <program folder>           "document <id> <copies> <fnum>" each,
 //                                                    "orphans <n>", "unmarked <n>", "strays <n>",
 //                                                    "engine <table> <engine>",
@@ -129,6 +132,20 @@ int copiesRoundAndRound(const QString& folder, const QString& file)
     }
 }
 
+int scanRoundAndRound(const QString& folder)
+{
+    TDBMod mod;
+    openCatalogue(mod, folder);
+    mod.myDocs->open();
+    mod.myDocs->last();
+    say(QStringLiteral("ready"));
+    for (;;) {
+        if (!mod.ScanNewDocument(false, 0, 150, 90, false, 0, 0, 0, 0))
+            throw std::runtime_error("the scan gave no page");
+        say(QStringLiteral("done ") + mod.myDocs->fieldByName(QStringLiteral("id"))->asString());
+    }
+}
+
 int check(const QString& folder)
 {
     TDBMod mod;
@@ -236,6 +253,8 @@ int main(int argc, char** argv)
             return importRoundAndRound(folder, args.mid(2));
         if (mode == QLatin1String("copies"))
             return copiesRoundAndRound(folder, args.value(2));
+        if (mode == QLatin1String("scan"))
+            return scanRoundAndRound(folder);
         if (mode == QLatin1String("check"))
             return check(folder);
         if (mode == QLatin1String("beside"))

@@ -5,6 +5,7 @@
 // page of its file and none with only some, whose documents are marked as
 // having copies exactly when they have some, and whose every table checks clean.
 #include "CatalogueChild.h"
+#include "support/SaneTestDevices.h"
 #include "support/TestImages.h"
 
 #include <QHash>
@@ -184,6 +185,45 @@ private slots:
         QVERIFY2(!QTest::currentTestFailed(), qPrintable(QStringLiteral("seed %1").arg(seed)));
         QCOMPARE(stored.size(), kills + 1); // the first run's and one of each child
         qInfo("%d kills after %d cycles of adding and deleting (seed %u)", kills, cycles, seed);
+    }
+
+    // Scanning killed at random moments: every scanned document that is there has
+    // its page, and every one reported stored is there.
+    void scanKilledAtRandomMoments()
+    {
+        TestSupport::SaneTestDevices sane(1, {QStringLiteral("mode Color"), QStringLiteral("test-picture \"Color pattern\"")});
+        const QString folder = makeFolder(m_dir, QStringLiteral("scan"));
+        CatalogueChild create({QStringLiteral("create"), folder});
+        QVERIFY2(create.finish(), create.transcript().constData());
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        const int kills = 5;
+        QSet<qint64> reported;
+        for (int k = 0; k < kills; ++k) {
+            CatalogueChild child({QStringLiteral("scan"), folder});
+            QVERIFY2(child.waitFor(QStringLiteral("ready")), child.transcript().constData());
+            QThread::msleep(random.bounded(100, 700));
+            child.kill();
+            QVERIFY2(child.values(QStringLiteral("error")).isEmpty(), child.transcript().constData());
+            for (const QString& id : child.values(QStringLiteral("done")))
+                reported.insert(id.toLongLong());
+        }
+        const QMap<qint64, StoredDocument> stored = checkedCatalogue(folder);
+        if (QTest::currentTestFailed())
+            return;
+        int scanned = 0;
+        for (auto document = stored.cbegin(); document != stored.cend(); ++document) {
+            if (document.key() == stored.firstKey())
+                continue; // the first run's document
+            ++scanned;
+            QVERIFY2(document->copies == 1, qPrintable(QStringLiteral("seed %1: document %2 has %3 copies")
+                                                           .arg(seed).arg(document.key()).arg(document->copies)));
+        }
+        for (const qint64 id : reported)
+            QVERIFY2(stored.contains(id), qPrintable(QStringLiteral("seed %1: document %2 reported but missing").arg(seed).arg(id)));
+        qInfo("%d kills, %lld scans reported stored, %d scanned documents checked whole (seed %u)", kills,
+              qint64(reported.size()), scanned, seed);
+        QVERIFY(scanned > 0);
     }
 
     // The first run of the program on a new data folder, killed: after the

@@ -1,0 +1,243 @@
+// The content editor's rich text at the sizes an archive meets: a text-only
+// text of 5 MB and one of 30 MB that holds ten JPEG pictures. Reading and
+// writing are measured against Qt's own HTML reader and writer on the same
+// document in the same run (its pictures put into the HTML as data addresses,
+// as the rich text holds them, so both sides carry them), the pictures' hex
+// against QByteArray's, and typing in the page editor against a plain
+// QTextEdit holding the same text.
+//   bench_richtext [<documents>] [--catalogue <program folder>]
+// The sizes are the texts', whatever the number of documents: a content is one
+// document's.
+#include "Platform/RichText/PageEditor.h"
+#include "Platform/RichText/RichDocument.h"
+#include "Platform/RichText/RtfReader.h"
+#include "Platform/RichText/RtfWriter.h"
+#include "support/BenchCatalog.h"
+#include "support/BenchMeasure.h"
+#include "support/BenchReport.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QRandomGenerator>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextImageFormat>
+
+#include <cstdio>
+
+using namespace RichText;
+
+namespace {
+
+volatile qsizetype sink = 0;
+
+const QString Paragraph = QStringLiteral(
+    "Заслушав доклад о состоянии дел в учреждении, исполнительный комитет постановляет принять к сведению "
+    "и обязать заведующих отделами представить отчёты к следующему заседанию; копию направить в архив. ");
+
+// Paragraphs of Cyrillic text, some with a bold heading: `paragraphs` of them.
+void fillParagraphs(RichDocument& doc, qsizetype paragraphs)
+{
+    QTextCursor c(&doc);
+    QTextCharFormat plain;
+    plain.setFontFamilies({QStringLiteral("Times New Roman")});
+    plain.setFontPointSize(12);
+    QTextCharFormat bold = plain;
+    bold.setFontWeight(QFont::Bold);
+    for (qsizetype i = 0; i < paragraphs; ++i) {
+        if (i > 0)
+            c.insertBlock();
+        if (i % 10 == 0)
+            c.insertText(QStringLiteral("Протокол № %1. ").arg(i / 10 + 1), bold);
+        c.insertText(Paragraph + Paragraph + Paragraph, plain);
+    }
+}
+
+// As many paragraphs as make `bytes` of rich text.
+void fillText(RichDocument& doc, qsizetype bytes)
+{
+    RichDocument sample;
+    fillParagraphs(sample, 100);
+    const qsizetype perParagraph = RtfWriter::write(sample).size() / 100;
+    fillParagraphs(doc, bytes / perParagraph + 1);
+}
+
+// A JPEG of about `bytes`: noise does not compress.
+QByteArray noiseJpeg(qsizetype bytes, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    int side = 600;
+    for (;;) {
+        QImage image(side, side * 3 / 4, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = random.generate();
+        }
+        QByteArray out;
+        QBuffer buffer(&out);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 90);
+        if (out.size() >= bytes)
+            return out;
+        side = int(side * 1.25);
+    }
+}
+
+void addPictures(RichDocument& doc, int count, qsizetype bytes)
+{
+    QTextCursor c(&doc);
+    c.movePosition(QTextCursor::End);
+    for (int i = 0; i < count; ++i) {
+        const QString name = doc.newPictureName();
+        doc.addPicture(name, noiseJpeg(bytes, 1000 + i));
+        QTextImageFormat f;
+        f.setName(name);
+        f.setWidth(400);
+        f.setHeight(300);
+        f.setProperty(PictureKindProperty, int(PictureKind::Jpeg));
+        c.insertBlock();
+        c.insertImage(f);
+    }
+}
+
+QString megabytes(qsizetype bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1) + QStringLiteral(" MB"); }
+
+// The document as HTML, its pictures in the page itself as data addresses (as
+// rich text holds them), so that both sides carry the same content.
+QString completeHtml(const RichDocument& doc)
+{
+    QString html = doc.toHtml();
+    for (int i = 1;; ++i) {
+        const QString name = QStringLiteral("picture:%1").arg(i);
+        const QByteArray bytes = doc.pictureBytes(name);
+        if (bytes.isEmpty())
+            break;
+        html.replace(QLatin1Char('"') + name + QLatin1Char('"'),
+                     QStringLiteral("\"data:image/jpeg;base64,") + QString::fromLatin1(bytes.toBase64()) + QLatin1Char('"'));
+    }
+    return html;
+}
+
+// Reading and writing one text against setHtml and toHtml of the same document.
+void readAndWrite(const QString& what, const QByteArray& rtf, int runs)
+{
+    RichDocument loaded;
+    RtfReader::read(rtf, loaded);
+    const QString html = completeHtml(loaded);
+    std::printf("%s: %s of rich text, %s of HTML\n", qPrintable(what), qPrintable(megabytes(rtf.size())),
+                qPrintable(megabytes(html.toUtf8().size())));
+    const auto [read, setHtml] = Bench::alternateMedians(
+        runs, [&] { RichDocument d; RtfReader::read(rtf, d); sink = d.characterCount(); },
+        [&] { QTextDocument d; d.setHtml(html); sink = d.characterCount(); });
+    Bench::printRatio(what + QStringLiteral(", read vs QTextDocument::setHtml"), read, setHtml, "ms", 2.0);
+    const auto [write, toHtml] = Bench::alternateMedians(
+        runs, [&] { sink = RtfWriter::write(loaded).size(); }, [&] {
+            // Qt's HTML and the pictures' base64, without the cost of putting them together.
+            qsizetype n = loaded.toHtml().size();
+            for (int i = 1; !loaded.pictureBytes(QStringLiteral("picture:%1").arg(i)).isEmpty(); ++i)
+                n += loaded.pictureBytes(QStringLiteral("picture:%1").arg(i)).toBase64().size();
+            sink = n;
+        });
+    Bench::printRatio(what + QStringLiteral(", write vs QTextDocument::toHtml"), write, toHtml, "ms", 2.0);
+}
+
+// One keystroke in the middle of the text, until the view has painted it.
+double keystrokeMs(QWidget* view, QWidget* target, int runs)
+{
+    return Bench::medianMs(runs, [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(target, &release);
+        view->repaint();
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Bench::sizeFromArguments(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = 5;
+
+    // ---- a text-only text of 5 MB
+    QByteArray textRtf;
+    {
+        RichDocument doc;
+        fillText(doc, 5 * 1024 * 1024);
+        textRtf = RtfWriter::write(doc);
+    }
+    readAndWrite(QStringLiteral("text-only text"), textRtf, runs);
+
+    // ---- 30 MB with ten JPEG pictures
+    QByteArray picturesRtf;
+    {
+        RichDocument doc;
+        fillText(doc, 2 * 1024 * 1024);
+        addPictures(doc, 10, 1400 * 1024);
+        picturesRtf = RtfWriter::write(doc);
+    }
+    readAndWrite(QStringLiteral("text with ten JPEG pictures"), picturesRtf, runs);
+
+    // ---- the pictures' hex alone, against QByteArray's own
+    {
+        RichDocument doc;
+        addPictures(doc, 10, 1400 * 1024);
+        const QByteArray rtf = RtfWriter::write(doc);
+        QList<QByteArray> bytes;
+        for (int i = 1; i <= 10; ++i)
+            bytes << doc.pictureBytes(QStringLiteral("picture:%1").arg(i));
+        QList<QByteArray> hex;
+        for (const QByteArray& b : bytes)
+            hex << b.toHex();
+        const auto [decode, fromHex] = Bench::alternateMedians(
+            runs, [&] { RichDocument d; RtfReader::read(rtf, d); sink = d.characterCount(); },
+            [&] { qsizetype n = 0; for (const QByteArray& h : hex) n += QByteArray::fromHex(h).size(); sink = n; });
+        Bench::printRatio(QStringLiteral("pictures' hex, read vs QByteArray::fromHex"), decode, fromHex, "ms", 1.5);
+        const auto [encode, toHex] = Bench::alternateMedians(
+            runs, [&] { sink = RtfWriter::write(doc).size(); },
+            [&] { qsizetype n = 0; for (const QByteArray& b : bytes) n += b.toHex().size(); sink = n; });
+        Bench::printRatio(QStringLiteral("pictures' hex, write vs QByteArray::toHex"), encode, toHex, "ms", 1.5);
+    }
+
+    // ---- typing in the 5 MB text: the page editor against a plain QTextEdit
+    {
+        PageEditor editor;
+        RtfReader::read(textRtf, *editor.document());
+        editor.resize(640, 700);
+        editor.show();
+        editor.setFocus();
+        QTextCursor middle(editor.document());
+        middle.setPosition(editor.document()->characterCount() / 2);
+        editor.setTextCursor(middle);
+
+        QTextEdit plain;
+        RichDocument copy;
+        RtfReader::read(textRtf, copy);
+        plain.setDocument(&copy);
+        plain.resize(640, 700);
+        plain.show();
+        plain.setFocus();
+        QTextCursor plainMiddle(&copy);
+        plainMiddle.setPosition(copy.characterCount() / 2);
+        plain.setTextCursor(plainMiddle);
+        plain.ensureCursorVisible();
+        QCoreApplication::processEvents();
+
+        keystrokeMs(editor.viewport(), &editor, 3); // the first layouts are not typing
+        keystrokeMs(plain.viewport(), plain.viewport(), 3);
+        const double pages = keystrokeMs(editor.viewport(), &editor, 31);
+        const double reference = keystrokeMs(plain.viewport(), plain.viewport(), 31);
+        Bench::printRatio(QStringLiteral("typing in the 5 MB text, page editor vs QTextEdit"), pages, reference, "ms", 1.5);
+        std::printf("keystroke to paint in the page editor: %.2f ms (median)\n", pages);
+    }
+    return 0;
+}
