@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QMimeData>
+#include <QPainter>
+#include <QTextFrame>
 #include <QTextCursor>
 #include <QtTest>
 
@@ -23,6 +25,37 @@ int countPixels(const QImage& image, const std::function<bool(QColor)>& match)
 
 bool isRed(QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
 bool isDark(QColor c) { return c.red() < 80 && c.green() < 80 && c.blue() < 80; }
+bool isInk(QColor c) { return c.alpha() > 0 && (c.red() < 200 || c.green() < 200 || c.blue() < 200); }
+
+// Paragraphs long enough to wrap, some in a larger type, until the text fills
+// several pages.
+void fillPages(RichDocument& doc, int paragraphs)
+{
+    QTextCursor c(&doc);
+    QTextCharFormat body;
+    body.setFontPointSize(12);
+    QTextCharFormat heading = body;
+    heading.setFontPointSize(19);
+    const QString words = QStringLiteral("Заслушав доклад о состоянии дел, комитет постановляет принять его к сведению. ").repeated(6);
+    for (int i = 0; i < paragraphs; ++i) {
+        if (i > 0)
+            c.insertBlock();
+        if (i % 7 == 0)
+            c.insertText(QStringLiteral("Протокол %1. ").arg(i), heading);
+        c.insertText(words, body);
+    }
+}
+
+// The text drawn in one band of the pages, at 100 %, on a clear picture.
+QImage renderBand(PageEditor& editor, double top, double height)
+{
+    const double width = editor.document()->pageSize().width();
+    QImage image(int(width), int(height), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    editor.scene()->render(&painter, QRectF(0, 0, width, height), QRectF(0, top, width, height));
+    return image;
+}
 
 } // namespace
 
@@ -35,6 +68,9 @@ private slots:
     void landscapeTurnsThePage();
     void droppedFilesAreHandedOnNotInserted();
     void readOnlyRefusesTyping();
+    void linesNeverStraddleAPageBreak_data();
+    void linesNeverStraddleAPageBreak();
+    void pageCountFollowsTheText();
 };
 
 void TestPageEditor::typedTextShowsOnThePageWithARedCaret()
@@ -134,6 +170,67 @@ void TestPageEditor::readOnlyRefusesTyping()
     QTest::keyClicks(&editor, QStringLiteral("ab"));
     QCOMPARE(asked, 1);
     QCOMPARE(editor.document()->toPlainText(), QStringLiteral("ab"));
+}
+
+void TestPageEditor::linesNeverStraddleAPageBreak_data()
+{
+    QTest::addColumn<bool>("landscape");
+    QTest::newRow("portrait") << false;
+    QTest::newRow("landscape") << true;
+}
+
+// Between the last line of a page and the first of the next lie the bottom
+// margin of the one and the top margin of the other: no line is cut there, so
+// nothing is drawn in them, while the page above is filled to its margin.
+void TestPageEditor::linesNeverStraddleAPageBreak()
+{
+    QFETCH(bool, landscape);
+    PageEditor editor;
+    editor.setLandscape(landscape);
+    fillPages(*editor.document(), 60);
+    editor.resize(600, 500);
+    editor.show();
+    QCoreApplication::processEvents();
+    const double pageHeight = editor.document()->pageSize().height();
+    const PageSetup setup = editor.document()->pageSetup();
+    const double bottomMargin = twipsToPixels(setup.marginBottom);
+    const double topMargin = twipsToPixels(setup.marginTop);
+    QVERIFY(editor.pages() >= 3);
+    for (int page = 1; page < editor.pages(); ++page) {
+        const double breakY = page * pageHeight;
+        // from the last rows of the page's text area, where a line cut short
+        // would leave the rest of its letters, to the top margin of the next
+        const QImage margins = renderBand(editor, breakY - bottomMargin - 2, bottomMargin + topMargin + 1);
+        QVERIFY2(countPixels(margins, isInk) == 0, qPrintable(QStringLiteral("text in the margins at page %1").arg(page)));
+        const QImage lastLines = renderBand(editor, breakY - bottomMargin - 60, 60);
+        QVERIFY2(countPixels(lastLines, isInk) > 0, qPrintable(QStringLiteral("page %1 not filled").arg(page)));
+    }
+}
+
+// The count is that of the pages the text fills on the document's page set-up,
+// as the text grows and shrinks.
+void TestPageEditor::pageCountFollowsTheText()
+{
+    PageEditor editor;
+    editor.resize(600, 500);
+    editor.show();
+    QCOMPARE(editor.pages(), 1);
+    const auto pagesOnPaper = [&] {
+        std::unique_ptr<QTextDocument> paper(editor.document()->clone());
+        paper->setPageSize(editor.document()->pageSize());
+        paper->rootFrame()->setFrameFormat(editor.document()->rootFrame()->frameFormat());
+        return paper->pageCount();
+    };
+    fillPages(*editor.document(), 60);
+    QCoreApplication::processEvents();
+    QVERIFY(pagesOnPaper() >= 3);
+    QCOMPARE(editor.pages(), pagesOnPaper());
+    QTextCursor c(editor.document());
+    c.setPosition(editor.document()->characterCount() / 3);
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    QCoreApplication::processEvents();
+    QCOMPARE(editor.pages(), pagesOnPaper());
 }
 
 QTEST_MAIN(TestPageEditor)
