@@ -49,6 +49,8 @@ TScanFrm::TScanFrm(QWidget* parent) : QDialog(parent)
     cbSource = new QComboBox(this);
     cbSource->setObjectName(QStringLiteral("cbSource"));
     cbSource->addItem(QStringLiteral("Сканер не подключен"));
+    // Room for a vendor and model; the full name stays in the list.
+    cbSource->setMinimumWidth(200);
     lblScannerSelect->setBuddy(cbSource);
 
     rgDPI = new QGroupBox(QStringLiteral("Качество"), this);
@@ -87,6 +89,7 @@ TScanFrm::TScanFrm(QWidget* parent) : QDialog(parent)
     imgPrev->setShrinkToFit(true);
     imgPrev->setFilter(Widgets::ImageView::Filter::Smooth);
     imgPrev->setSettleDelay(0); // a preview is small: smooth at once
+    imgPrev->setBackgroundColor(palette().color(QPalette::Mid)); // the page stands out from the room around it
     imgPrev->setToolTip(QStringLiteral("Выделите мышью область сканирования; рамку можно двигать и тянуть за края"));
 
     chbDriverUI = new QCheckBox(QStringLiteral("Использовать интерфейс сканера"), this);

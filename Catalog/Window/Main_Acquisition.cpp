@@ -161,8 +161,9 @@ void TMainFrm::actImportExecute()
         auto* stop = new QPushButton(QStringLiteral("Прервать"), sbStatus);
         stop->setObjectName(QStringLiteral("btnStopImport"));
         stop->setToolTip(QStringLiteral("Остановить импорт после текущего файла (Esc)"));
-        sbStatus->addWidget(progress);
-        sbStatus->addWidget(stop);
+        // Right after the status text, before the last panel.
+        sbStatus->insertWidget(2, progress);
+        sbStatus->insertWidget(3, stop);
         StopRequest stopRequest(stop);
         auto cleanUp = qScopeGuard([&] {
             delete progress;

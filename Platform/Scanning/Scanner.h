@@ -25,6 +25,8 @@ public:
     Scanner &operator=(const Scanner &) = delete;
 
     QString deviceName() const { return m_name; }
+    // The SANE handle itself, for measuring this reader against SANE's own calls.
+    SANE_Handle handle() const { return m_handle; }
 
     // ---- options, as the device describes them ----------------------------------
     // Option 0 is the count; descriptors may change after a value is set (the

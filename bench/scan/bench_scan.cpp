@@ -1,0 +1,181 @@
+// Scanning and acquisition, each figure against a reference measured in this run:
+//  - the folder import command over 200 generated A4 pages at 300 dpi against
+//    importing one page alone × 200 ÷ the cores (the files are read and encoded on
+//    every core, the catalogue written in order), and its peak memory after 200
+//    files against after 10;
+//  - the work after a scan (turn, thumbnail, two encodes, store) against the same
+//    steps called directly on the same page with a plain INSERT;
+//  - our SANE reader against a raw sane_read loop on the same device and settings
+//    (SANE's `test` device, colour, 300 dpi).
+//   bench_scan [<documents>] [--catalogue <program folder>]
+#include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Window/Main.h"
+#include "Platform/Imaging/HermiteResampler.h"
+#include "Platform/Imaging/ImageRotation.h"
+#include "Platform/Imaging/JpegCodec.h"
+#include "Platform/Scanning/ScanSession.h"
+#include "Platform/Scanning/Scanner.h"
+#include "Platform/Shell/ScriptedShell.h"
+#include "support/BenchCatalog.h"
+#include "support/BenchMeasure.h"
+#include "support/BenchPictures.h"
+#include "support/BenchReport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <vector>
+
+namespace {
+
+constexpr int FolderPages = 200;
+constexpr int FewPages = 10;
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// 200 distinct pages, made on every core; the first few also in a folder of their own.
+bool makePages(const QString& folder, const QString& fewFolder)
+{
+    std::vector<std::future<bool>> made;
+    for (int i = 0; i < FolderPages; ++i)
+        made.push_back(std::async(std::launch::async, [&, i] {
+            const QByteArray jpeg = Imaging::JpegCodec::encode(Bench::scannedPage(i), Imaging::JpegSettings(92, false));
+            const QString name = QStringLiteral("Ф.1.Оп.1.Д.%1.Л.1.Страница.jpg").arg(i + 1);
+            return writeFile(folder + QLatin1Char('/') + name, jpeg)
+                && (i >= FewPages || writeFile(fewFolder + QLatin1Char('/') + name, jpeg));
+        }));
+    bool ok = true;
+    for (auto& f : made)
+        ok = f.get() && ok;
+    return ok;
+}
+
+// The folder command as the user starts it, the folder and the result answered.
+double importFolderMs(TMainFrm& window, ScriptedShell& shell, const QString& folder)
+{
+    shell.queueFolder(folder);
+    return Bench::medianMs(1, [&] { window.actImport->trigger(); });
+}
+
+// SANE's own calls on the scanner's handle: start, read into one buffer, end.
+size_t rawSaneRead(SANE_Handle handle)
+{
+    if (sane_start(handle) != SANE_STATUS_GOOD)
+        return 0;
+    SANE_Parameters p;
+    sane_get_parameters(handle, &p);
+    std::vector<SANE_Byte> page(size_t(p.bytes_per_line) * size_t(std::max(p.lines, 1)));
+    size_t at = 0;
+    SANE_Int length = 0;
+    while (at < page.size()
+           && sane_read(handle, page.data() + at, SANE_Int(std::min<size_t>(page.size() - at, 256 * 1024)), &length)
+               == SANE_STATUS_GOOD)
+        at += size_t(length);
+    sane_cancel(handle);
+    return at;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Bench::Size size = Bench::sizeFromArguments(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // SANE's `test` device alone, on an A4-sized bed.
+    QTemporaryDir saneConfig;
+    writeFile(saneConfig.filePath(QStringLiteral("dll.conf")), "test\n");
+    writeFile(saneConfig.filePath(QStringLiteral("test.conf")),
+              "number_of_devices 1\nmode Color\ntest-picture \"Color pattern\"\ngeometry_max 297.0\n");
+    qputenv("SANE_CONFIG_DIR", QFile::encodeName(saneConfig.path()));
+    QApplication app(argc, argv);
+
+    QTemporaryDir pages, fewPages;
+    if (!makePages(pages.path(), fewPages.path()))
+        return 1;
+    const int cores = QThread::idealThreadCount();
+    std::printf("pages: %d generated A4 scans at 300 dpi; %d cores\n", FolderPages, cores);
+
+    TDBMod mod;
+    DBMod = &mod;
+    Bench::startCatalog(*mod.MyServer, size);
+    mod.myDocs->open();
+    ScriptedShell shell;
+    ScopedShell useShell(shell);
+    TMainFrm window;
+    MainFrm = &window;
+
+    // ---- the folder import ------------------------------------------------------------
+    const QStringList names = QDir(pages.path()).entryList(QDir::Files);
+    mod.ImportFile(pages.filePath(names[0])); // warm the caches, the server and the allocator
+    const double singleMs = Bench::medianMs(5, [&] { mod.ImportFile(pages.filePath(names[1])); });
+    TDBMod::PreparedImport prepared;
+    const double prepareMs = Bench::medianMs(5, [&] { prepared = TDBMod::PrepareImport(pages.filePath(names[2])); });
+    const double storeMs = Bench::medianMs(5, [&] { mod.StoreImport(prepared); });
+    std::printf("one page alone: %.1f ms, of which reading and encoding %.1f ms, storing %.1f ms\n", singleMs, prepareMs,
+                storeMs);
+    const double commandMs = importFolderMs(window, shell, pages.path());
+    Bench::printRatio(QStringLiteral("folder import of 200 pages vs one page alone x 200 / cores"), commandMs,
+                      singleMs * FolderPages / cores, "ms", 1.5);
+
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024);
+    const double fewPeak = Bench::peakGrowthMb([&] { importFolderMs(window, shell, fewPages.path()); });
+    const double manyPeak = Bench::peakGrowthMb([&] { importFolderMs(window, shell, pages.path()); });
+    if (fewPeak < 0)
+        std::printf("peak memory skipped: /proc/self/clear_refs cannot be written here\n");
+    else
+        Bench::printRatio(QStringLiteral("folder import peak memory after 200 files vs after 10"), manyPeak, fewPeak, "MB", 1.1);
+
+    // ---- after a scan: turn, thumbnail, two encodes, store ------------------------------
+    const QImage page = Bench::scannedPage(7);
+    const auto [oursMs, directMs] = Bench::alternateMedians(
+        5,
+        [&] {
+            // A new document with the page, stored as a scan stores it.
+            TDBMod::PreparedImport scan;
+            scan.copies = {mod.EncodeScannedPage(page, 90)};
+            mod.StoreImport(scan);
+        },
+        [&] {
+            const QImage turned = Imaging::ImageRotation::rotated(page, 90);
+            // The settings the scan encodes with: quality 80, the tables as the last operation left them.
+            const Imaging::JpegSettings q80(80, mod.imgIO.jpegSettings().optimizedHuffman());
+            const QByteArray image = Imaging::JpegCodec::encode(turned, q80);
+            const QByteArray thumb = Imaging::JpegCodec::encode(
+                Imaging::HermiteResampler::resampled(turned, TDBMod::ThumbnailSize(turned.size(), 280)), q80);
+            mod.MyServer->begin();
+            mod.MyServer->execute(QStringLiteral("INSERT INTO documents (doctype, file, list) VALUES (6, 1, 1)"));
+            mod.MyServer->execute(QStringLiteral("INSERT INTO photos (doc_id, image, thumb, format) VALUES (?, ?, ?, 1)"),
+                                  QVariantList{qint64(mod.MyServer->lastInsertId()), image, thumb});
+            mod.MyServer->commit();
+        });
+    Bench::printRatio(QStringLiteral("after a scan: turn, thumbnail, encodes, store vs the same steps directly"), oursMs,
+                      directMs, "ms", 1.5);
+
+    // ---- reading from the device --------------------------------------------------------
+    Scanning::Scanner& scanner = Scanning::ScanSession::instance().scanner(0);
+    scanner.setResolution(300);
+    scanner.setArea(std::nullopt);
+    scanner.acquire();
+    const auto [readerMs, rawMs] =
+        Bench::alternateMedians(5, [&] { scanner.acquire(); }, [&] { rawSaneRead(scanner.handle()); });
+    Bench::printRatio(QStringLiteral("SANE reader (colour, 300 dpi, 297 mm bed) vs raw sane_read loop"), readerMs, rawMs,
+                      "ms", 1.1);
+    MainFrm = nullptr;
+    Scanning::ScanSession::shutDown();
+    return 0;
+}
