@@ -23,8 +23,7 @@ struct DeviceInfo {
 // later is seen on the next start), and one open handle per device kept for the
 // whole run, so what the user set on a device stays set.
 //
-// Everything here runs on the user-interface thread, except cancelActiveScan,
-// which may come from anywhere.
+// Everything here runs on the user-interface thread.
 class ScanSession
 {
 public:
@@ -41,7 +40,8 @@ public:
     Scanner &scanner(int index);
 
     // Stops the page being read by any device of the session, if there is
-    // one: its acquisition then returns no page.
+    // one (a busy box's "Отмена" calls it while the acquisition waits): the
+    // acquisition then returns no page.
     static void cancelActiveScan();
 
     ~ScanSession();

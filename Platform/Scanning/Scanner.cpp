@@ -6,9 +6,11 @@
 #include <sane/saneopts.h>
 
 #include <QEventLoop>
+#include <QTimer>
 
 #include <cmath>
 #include <exception>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,9 @@ namespace {
 constexpr double MillimetresPerInch = 25.4;
 // Large enough that the reading costs no more than SANE's own copying.
 constexpr SANE_Int ReadChunk = 256 * 1024;
+// How long a cancelled device may deliver nothing before it is cancelled from outside.
+constexpr int StalledCancelMs = 3000;
+constexpr int SettleBeforeCancelMs = 50;
 
 QString titleOf(const SANE_Option_Descriptor &d)
 {
@@ -241,6 +246,7 @@ void Scanner::setArea(const std::optional<QRectF> &inches)
 std::optional<QImage> Scanner::acquire()
 {
     m_cancelled = false;
+    ++m_acquisition;
     m_reading = true;
     Outcome outcome;
     QEventLoop waiting;
@@ -258,27 +264,47 @@ std::optional<QImage> Scanner::acquire()
 
 void Scanner::cancel()
 {
-    m_cancelled = true;
-    if (m_reading)
-        sane_cancel(m_handle);
+    if (!m_reading || m_cancelled.exchange(true))
+        return;
+    // The reading thread cancels at its next block of data: SANE allows a cancel
+    // from another thread, but drivers (the test device's among them) race with
+    // their own reading when it comes. Only a device that delivers nothing more
+    // is cancelled from here, after a while.
+    const quint64 acquisition = m_acquisition;
+    QTimer::singleShot(StalledCancelMs, [this, acquisition] {
+        if (m_reading && m_acquisition == acquisition)
+            sane_cancel(m_handle);
+    });
 }
 
 // On the worker thread: one page, frame by frame. No page when cancelled.
 void Scanner::readPage(Outcome &outcome)
 {
+    // Ends a scan early. Drivers that feed sane_read from a thread of their own
+    // stop it on sane_cancel; stopped while it is still starting (a failure
+    // answered at once), it can leave the allocator locked for the whole process,
+    // as SANE's test device does. A moment's wait lets it settle first.
+    auto stopEarly = [this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(SettleBeforeCancelMs));
+        sane_cancel(m_handle);
+    };
     try {
         FrameAssembler page;
         std::vector<SANE_Byte> buffer(ReadChunk);
         for (bool lastFrame = false; !lastFrame;) {
             SANE_Status status = sane_start(m_handle);
             if (status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_DOCS || m_cancelled) {
-                sane_cancel(m_handle);
+                stopEarly();
                 return;
             }
             if (status != SANE_STATUS_GOOD)
                 throw ScanError(QStringLiteral("Не удается начать сканирование: %1").arg(statusText(status)));
             SANE_Parameters parameters;
             status = sane_get_parameters(m_handle, &parameters);
+            if (status != SANE_STATUS_GOOD && m_cancelled) {
+                stopEarly();
+                return;
+            }
             if (status != SANE_STATUS_GOOD)
                 throw ScanError(QStringLiteral("Сканер не сообщил параметры изображения: %1").arg(statusText(status)));
             page.beginFrame(parameters);
@@ -287,13 +313,18 @@ void Scanner::readPage(Outcome &outcome)
                 status = sane_read(m_handle, buffer.data(), ReadChunk, &length);
                 if (status == SANE_STATUS_EOF)
                     break;
-                if (status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_DOCS) {
-                    sane_cancel(m_handle);
+                // Whatever a driver answers once it is cancelled, the page is no page.
+                if (status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_DOCS || m_cancelled) {
+                    stopEarly();
                     return;
                 }
                 if (status != SANE_STATUS_GOOD)
                     throw ScanError(QStringLiteral("Сканирование прервано: %1").arg(statusText(status)));
                 page.add(buffer.data(), std::size_t(length));
+                if (m_cancelled) {
+                    stopEarly();
+                    return;
+                }
             }
             page.endFrame();
             lastFrame = parameters.last_frame;
@@ -303,7 +334,7 @@ void Scanner::readPage(Outcome &outcome)
         if (!m_cancelled && !image.isNull())
             outcome.page = std::move(image);
     } catch (...) {
-        sane_cancel(m_handle);
+        stopEarly();
         outcome.error = std::current_exception();
     }
 }

@@ -62,7 +62,8 @@ public:
     // works). No page (nullopt) when the scan was cancelled, the feeder is empty
     // or the device delivered no line. Throws ScanError for a device failure.
     std::optional<QImage> acquire();
-    // Stops the acquisition in progress, from any thread; the acquisition then
+    // Stops the acquisition in progress, from the thread that called acquire():
+    // the reading stops at the device's next block of data, and the acquisition
     // returns no page. Does nothing when none runs.
     void cancel();
     bool isReading() const { return m_reading; }
@@ -77,6 +78,7 @@ private:
     SANE_Handle m_handle = nullptr;
     std::atomic<bool> m_reading{false};
     std::atomic<bool> m_cancelled{false};
+    quint64 m_acquisition = 0; // counts acquisitions, so a late cancel finds its own
 };
 
 // The Russian sentence for a SANE status, followed by SANE's own words.
