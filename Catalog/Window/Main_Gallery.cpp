@@ -26,6 +26,10 @@ bool mayWriteInto(QWidget* owner, const QString& folder)
     const QDir dir(folder);
     if (!dir.exists() || dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         return true;
+    // A folder that already holds an exhibition is refused by the exhibition's
+    // own checks; asking first would only lead to that refusal.
+    if (dir.exists(QStringLiteral("images")))
+        return true;
     return Shell::instance().message(owner,
                                      QStringLiteral("Папка «%1» не пуста. Файлы выставки заменят в ней файлы с теми же "
                                                     "именами. Создать выставку в этой папке?")

@@ -143,8 +143,8 @@ private slots:
         answerWizard(out, true);
         frm->actGalleryExecute();
         shell->clearCalls();
-        // The second exhibition into the same folder is refused.
-        shell->queueAnswer(Shell::Answer::Yes);
+        // The second exhibition into the same folder is refused, without a
+        // question about the folder first.
         answerWizard(out, true);
         bool busyBoxGone = false;
         shell->onCall = [&](const Call& call) {
@@ -155,6 +155,8 @@ private slots:
         frm->actGalleryExecute();
         QVERIFY(busyBoxGone);
         QVERIFY(shell->calls(Call::Kind::OpenFile).isEmpty());
+        for (const Call& call : shell->calls(Call::Kind::Message))
+            QVERIFY(call.icon != Shell::Icon::Warning);
     }
 
 private:
