@@ -6,6 +6,7 @@
 #include "Catalog/Data/Statements.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Transaction.h"
+#include "Platform/Files/WholeFile.h"
 #include "Platform/Imaging/HermiteResampler.h"
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Imaging/ImageReader.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <stdexcept>
@@ -41,19 +41,6 @@ qint64 postedDocumentId(const Data::Query* docs)
     if (!docs->isActive() || docs->state() == Data::Query::State::Insert || docs->isEmpty() || docs->field(0)->isNull())
         throw Data::DbError(QStringLiteral("Электронную копию можно добавить только к сохранённому документу"));
     return docs->field(0)->asLargeInt();
-}
-
-// Writes the whole file or, on failure, leaves what was there before.
-void writeWholeFile(const QString& path, const QByteArray& data, bool ownerOnly)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fileError(QStringLiteral("Не удается создать файл «%1»: %2").arg(shown(path), file.errorString()));
-    // Set on the file before it takes the name, so it is never readable by others.
-    if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        fileError(QStringLiteral("Не удается закрыть доступ к файлу «%1»: %2").arg(shown(path), file.errorString()));
-    if (file.write(data) != data.size() || !file.commit())
-        fileError(QStringLiteral("Не удается записать файл «%1»: %2").arg(shown(path), file.errorString()));
 }
 
 // One copy as the photos table holds it.
@@ -358,7 +345,7 @@ QString TDBMod::ExtractPhotoToTemp()
     // Named by the document, so opening another copy of it replaces the file.
     const QString path = TempPath + QString::number(copy.docId)
         + (copy.format == pfFileAsIs ? QLatin1Char('.') + SafeFileName(copy.thumbText) : QStringLiteral(".jpg"));
-    writeWholeFile(path, copy.image, true);
+    Files::writeWholeFile(path, copy.image, Files::Readers::Owner);
     return path;
 }
 
@@ -395,7 +382,8 @@ bool TDBMod::ExportPhotos(Data::Query* Query, const QString& Folder)
             + (page ? QStringLiteral(".jpg")
                     : QLatin1Char('.') + firstCopy.fieldByName(QStringLiteral("thumb"))->asString());
         // Stored pages go out as they are, without decoding.
-        writeWholeFile(folder + SafeFileName(name), firstCopy.fieldByName(QStringLiteral("image"))->asBytes(), false);
+        Files::writeWholeFile(folder + FitFileNameBytes(SafeFileName(name)),
+                              firstCopy.fieldByName(QStringLiteral("image"))->asBytes());
     }
     return true;
 }
