@@ -54,7 +54,33 @@ bool leavesTextAlone(QKeyEvent* e)
 // in their colours.
 class PageTextItem : public QGraphicsTextItem {
 public:
-    explicit PageTextItem(PageEditor* editor) : m_editor(editor) { setAcceptHoverEvents(true); }
+    explicit PageTextItem(PageEditor* editor) : m_editor(editor)
+    {
+        setAcceptHoverEvents(true);
+        setFlag(ItemUsesExtendedStyleOption); // paint only the pages exposed
+    }
+
+    // The control speaks in the text's coordinates: its repaints and its wish
+    // to show the caret are moved onto the pages.
+    void connectControl()
+    {
+        for (QObject* control : findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (control->metaObject()->indexOfSignal("visibilityRequest(QRectF)") < 0)
+                continue;
+            disconnect(control, SIGNAL(visibilityRequest(QRectF)), this, nullptr);
+            disconnect(control, SIGNAL(updateRequest(QRectF)), this, nullptr);
+            connect(control, SIGNAL(visibilityRequest(QRectF)), m_editor, SLOT(showTextRect(QRectF)), Qt::UniqueConnection);
+            connect(control, SIGNAL(updateRequest(QRectF)), m_editor, SLOT(repaintTextRect(QRectF)), Qt::UniqueConnection);
+        }
+    }
+
+    QRectF toPages(const QRectF& text) const
+    {
+        const PageMap& map = m_editor->pageMap();
+        const QPointF top = map.toPage(text.topLeft());
+        const QPointF bottom = map.toPage(text.bottomRight());
+        return QRectF(top, QPointF(text.right(), std::max(bottom.y(), top.y() + text.height())));
+    }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override
     {
@@ -63,20 +89,39 @@ public:
         QAbstractTextDocumentLayout* layout = document()->documentLayout();
         if (layout->property("cursorWidth").toInt() != 0)
             layout->setProperty("cursorWidth", 0);
-        QStyleOptionGraphicsItem plain(*option);
-        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus); // no focus frame
-        QGraphicsTextItem::paint(painter, &plain, widget);
-        paintHoveredLink(painter);
-        if (hasFocus())
-            paintCaret(painter);
+        const PageMap& map = m_editor->pageMap();
+        const QSizeF paper = m_editor->pageSize();
+        const QRectF exposed = option->exposedRect.isEmpty() ? boundingRect() : option->exposedRect;
+        const int first = std::clamp(int(exposed.top() / paper.height()), 0, map.pages() - 1);
+        const int last = std::clamp(int(exposed.bottom() / paper.height()), 0, map.pages() - 1);
+        // Each page shows its stretch of the one long text, under its top margin.
+        for (int page = first; page <= last; ++page) {
+            const double offset = map.offset(page);
+            const double top = map.stretchTop(page) + offset;
+            const double bottom = std::min(map.stretchBottom(page) + offset, (page + 1) * paper.height());
+            const QRectF clip = QRectF(0, top, paper.width(), bottom - top).intersected(exposed);
+            if (clip.isEmpty())
+                continue;
+            painter->save();
+            painter->setClipRect(clip, Qt::IntersectClip);
+            painter->translate(0, offset);
+            QStyleOptionGraphicsItem plain(*option);
+            plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus); // no focus frame
+            plain.exposedRect = clip.translated(0, -offset);
+            QGraphicsTextItem::paint(painter, &plain, widget);
+            paintHoveredLink(painter);
+            if (hasFocus())
+                paintCaret(painter);
+            painter->restore();
+        }
     }
 
     // The whole of every page, not only the lines of text: a click below the
     // last line still puts the caret into the text.
     QRectF boundingRect() const override
     {
-        const QSizeF page = document()->pageSize();
-        return QGraphicsTextItem::boundingRect().united(QRectF(0, 0, page.width(), m_editor->pages() * page.height()));
+        const QSizeF page = m_editor->pageSize();
+        return QRectF(0, 0, page.width(), m_editor->pages() * page.height());
     }
 
     QPainterPath shape() const override
@@ -84,6 +129,28 @@ public:
         QPainterPath path;
         path.addRect(boundingRect());
         return path;
+    }
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override
+    {
+        const QVariant value = QGraphicsTextItem::inputMethodQuery(query);
+        if (query == Qt::ImCursorRectangle || query == Qt::ImAnchorRectangle)
+            return toPages(value.toRectF());
+        return value;
+    }
+
+    QRectF caretRect() const
+    {
+        const QTextCursor cursor = textCursor();
+        const QTextLayout* layout = cursor.block().layout();
+        if (!layout)
+            return {};
+        const int inBlock = cursor.position() - cursor.block().position();
+        const QTextLine line = layout->lineForTextPosition(inBlock);
+        if (!line.isValid())
+            return {};
+        const QPointF origin = layout->position();
+        return QRectF(origin.x() + line.cursorToX(inBlock), origin.y() + line.y(), 1, line.height());
     }
 
     void pagesChanged() { prepareGeometryChange(); }
@@ -108,10 +175,43 @@ protected:
         QGraphicsTextItem::inputMethodEvent(e);
     }
 
+    // The control places the caret by the point in the text a click or a
+    // drag falls on.
     void mousePressEvent(QGraphicsSceneMouseEvent* e) override
     {
+        e->setPos(m_editor->pageMap().toText(e->pos()));
         QGraphicsTextItem::mousePressEvent(e);
         update();
+    }
+
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* e) override
+    {
+        e->setPos(m_editor->pageMap().toText(e->pos()));
+        QGraphicsTextItem::mouseMoveEvent(e);
+    }
+
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* e) override
+    {
+        e->setPos(m_editor->pageMap().toText(e->pos()));
+        QGraphicsTextItem::mouseReleaseEvent(e);
+    }
+
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e) override
+    {
+        e->setPos(m_editor->pageMap().toText(e->pos()));
+        QGraphicsTextItem::mouseDoubleClickEvent(e);
+    }
+
+    void dragEnterEvent(QGraphicsSceneDragDropEvent* e) override
+    {
+        e->setPos(m_editor->pageMap().toText(e->pos()));
+        QGraphicsTextItem::dragEnterEvent(e);
+    }
+
+    void dragMoveEvent(QGraphicsSceneDragDropEvent* e) override
+    {
+        e->setPos(m_editor->pageMap().toText(e->pos()));
+        QGraphicsTextItem::dragMoveEvent(e);
     }
 
     void dropEvent(QGraphicsSceneDragDropEvent* e) override
@@ -120,6 +220,7 @@ protected:
             e->ignore();
             return;
         }
+        e->setPos(m_editor->pageMap().toText(e->pos()));
         QGraphicsTextItem::dropEvent(e);
     }
 
@@ -132,6 +233,7 @@ protected:
 
     void hoverMoveEvent(QGraphicsSceneHoverEvent* e) override
     {
+        e->setPos(m_editor->pageMap().toText(e->pos()));
         const int position = document()->documentLayout()->hitTest(e->pos(), Qt::ExactHit);
         int start = -1, length = 0;
         if (position >= 0) {
@@ -179,19 +281,11 @@ private:
 
     void paintCaret(QPainter* painter)
     {
-        const QTextCursor cursor = textCursor();
-        const QTextBlock block = cursor.block();
-        const QTextLayout* layout = block.layout();
-        if (!layout)
+        QRectF r = caretRect();
+        if (r.isNull())
             return;
-        const int inBlock = cursor.position() - block.position();
-        const QTextLine line = layout->lineForTextPosition(inBlock);
-        if (!line.isValid())
-            return;
-        const QPointF origin = layout->position();
-        const double x = line.cursorToX(inBlock);
-        const double width = std::max(2.0 / std::max(m_editor->scale(), 0.01), 1.0);
-        painter->fillRect(QRectF(origin.x() + x, origin.y() + line.y(), width, line.height()), CaretColour);
+        r.setWidth(std::max(2.0 / std::max(m_editor->scale(), 0.01), 1.0));
+        painter->fillRect(r, CaretColour);
     }
 
     PageEditor* m_editor;
@@ -207,20 +301,35 @@ PageEditor::PageEditor(QWidget* parent)
     m_item->setDocument(m_document);
     scene->addItem(m_item);
     m_item->setTextInteractionFlags(Qt::TextEditorInteraction);
+    m_item->connectControl();
     m_item->setFocus();
+    m_document->setPagedLayout(false);
     // The control's own caret is black; ours is painted red.
     m_document->documentLayout()->setProperty("cursorWidth", 0);
     setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setBackgroundBrush(QColor(0x80, 0x80, 0x80));
     setAcceptDrops(true);
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
-    connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this](const QSizeF& size) {
-        m_layoutSize = size;
-        updatePages();
+    // One walk over the lines for all the layout's reports on a change, unless
+    // the pages are asked for sooner.
+    connect(m_document->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] {
+        if (m_mapStale)
+            return;
+        m_mapStale = true;
+        QMetaObject::invokeMethod(this, [this] { pageMap(); }, Qt::QueuedConnection);
+    });
+    // Where the text changed, so that the pages before stay as they are.
+    connect(m_document, &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+        if (m_changedFrom < 0 && !m_remapAll) {
+            m_changedFrom = from;
+            m_changedTo = from + added;
+        } else {
+            m_remapAll = true;
+        }
     });
     connect(m_document, &QTextDocument::modificationChanged, this, &PageEditor::modificationChanged);
     connect(m_document, &QTextDocument::cursorPositionChanged, m_item, [this] { m_item->update(); });
-    updatePages();
+    remapPages();
     applyZoom();
 }
 
@@ -242,7 +351,7 @@ void PageEditor::setAutoZoom(AutoZoom mode)
 
 void PageEditor::applyZoom()
 {
-    const QSizeF page = m_document->pageSize();
+    const QSizeF page = pageSize();
     double s = m_zoom / 100.0;
     const double width = viewport()->width() - 2;
     const double height = viewport()->height() - 2;
@@ -300,9 +409,7 @@ QTextCursor PageEditor::textCursor() const { return m_item->textCursor(); }
 void PageEditor::setTextCursor(const QTextCursor& cursor)
 {
     m_item->setTextCursor(cursor);
-    const QTextBlock block = cursor.block();
-    const QRectF r = m_document->documentLayout()->blockBoundingRect(block);
-    ensureVisible(m_item->mapRectToScene(r));
+    ensureCaretVisible();
     m_item->update();
 }
 
@@ -381,29 +488,82 @@ void PageEditor::paste()
     m_item->setTextCursor(c);
 }
 
-int PageEditor::pages() const
+int PageEditor::pages() const { return const_cast<PageEditor*>(this)->pageMap().pages(); }
+
+const PageMap& PageEditor::pageMap()
 {
-    // From the size the layout last reported: asking the document for its page
-    // count would lay the whole text out after every keystroke.
-    const double pageHeight = m_document->pageSize().height();
-    const double height = m_layoutSize.height();
-    return pageHeight > 0 ? std::max(1, int(std::ceil(height / pageHeight - 0.01))) : 1;
+    if (m_mapStale)
+        remapPages();
+    return m_map;
+}
+
+QSizeF PageEditor::pageSize() const { return m_document->paperSize(); }
+
+void PageEditor::remapPages()
+{
+    m_mapStale = false;
+    const PageSetup setup = m_document->pageSetup();
+    const QSizeF page = pageSize();
+    const double top = twipsToPixels(setup.marginTop);
+    const double bottom = twipsToPixels(setup.marginBottom);
+    // A change of the text alone needs the pages found again only from it on;
+    // anything else the layout reports (another page, a picture come in) all.
+    const bool samePage = setup == m_mappedSetup;
+    PageMap map = m_map;
+    if (m_remapAll || m_changedFrom < 0 || !samePage || !map.updateAfterChange(*m_document, m_changedFrom, m_changedTo))
+        map.update(*m_document, page.height(), top, bottom);
+    m_mappedSetup = setup;
+    m_remapAll = false;
+    m_changedFrom = -1;
+    const QRectF sceneRect(-Gap, -Gap, page.width() + 2 * Gap, map.pages() * page.height() + 2 * Gap);
+    if (!m_staleRepaint.isNull()) {
+        m_map = map;
+        m_item->update(m_item->toPages(std::exchange(m_staleRepaint, QRectF())));
+    }
+    if (sceneRect == scene()->sceneRect()) {
+        m_map = map;
+        return;
+    }
+    m_item->pagesChanged(); // before the bounding rect grows or shrinks
+    m_map = map;
+    scene()->setSceneRect(sceneRect);
+    applyZoom(); // a text read in may bring another page size
+    viewport()->update();
 }
 
 void PageEditor::updatePages()
 {
-    m_item->pagesChanged();
-    const QSizeF page = m_document->pageSize();
-    const int pages = this->pages();
-    scene()->setSceneRect(-Gap, -Gap, page.width() + 2 * Gap, pages * page.height() + 2 * Gap);
-    applyZoom(); // a text read in may bring another page size
+    m_remapAll = true;
+    remapPages();
     viewport()->update();
 }
 
 QRectF PageEditor::pageRect(int page) const
 {
-    const QSizeF size = m_document->pageSize();
+    const QSizeF size = pageSize();
     return QRectF(0, page * size.height(), size.width(), size.height());
+}
+
+void PageEditor::ensureCaretVisible()
+{
+    const QRectF caret = m_item->caretRect();
+    if (!caret.isNull())
+        showTextRect(caret);
+}
+
+void PageEditor::showTextRect(const QRectF& rect)
+{
+    if (m_item->hasFocus() || sender() == nullptr)
+        ensureVisible(m_item->mapRectToScene(m_item->toPages(rect)), 20, 20);
+}
+
+void PageEditor::repaintTextRect(const QRectF& rect)
+{
+    // Where a changed line shows is known once the pages are found again.
+    if (m_mapStale)
+        m_staleRepaint |= rect;
+    else
+        m_item->update(m_item->toPages(rect));
 }
 
 void PageEditor::drawBackground(QPainter* painter, const QRectF& rect)

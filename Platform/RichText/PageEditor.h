@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/RichText/PageMap.h"
+#include "Platform/RichText/RichDocument.h"
+
 #include <QGraphicsView>
 #include <QTextCursor>
 #include <QUrl>
@@ -59,6 +62,9 @@ public:
     void updatePages();
     // How many pages the text takes, as far as it is laid out.
     int pages() const;
+    // The paper, in the document's pixels. The document itself is laid out as
+    // one long page of the paper's width, and cut into pages here.
+    QSizeF pageSize() const;
 
     // Asked before the first change of the text until disarmed; when it answers
     // false the editor is read-only until the guard is armed (or disarmed) for
@@ -85,14 +91,31 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
+private slots:
+    // From Qt's text control, in the text's coordinates.
+    void showTextRect(const QRectF& rect);
+    void repaintTextRect(const QRectF& rect);
+
 private:
     friend class PageTextItem;
     void applyZoom();
     QRectF pageRect(int page) const;
+    // Finds the page breaks again after the layout changed.
+    void remapPages();
+    // The page breaks, found again first if the layout changed since.
+    const PageMap& pageMap();
+    void ensureCaretVisible();
 
     RichDocument* m_document;
     PageTextItem* m_item;
-    QSizeF m_layoutSize; // as the layout last reported it
+    PageMap m_map;
+    bool m_mapStale = false;
+    // The change of the text since the pages were last found, as positions now.
+    int m_changedFrom = -1;
+    int m_changedTo = -1;
+    bool m_remapAll = false;
+    PageSetup m_mappedSetup; // the pages were last found for
+    QRectF m_staleRepaint; // asked for while the pages were stale, in the text's coordinates
     int m_zoom = 100;
     AutoZoom m_autoZoom = AutoZoom::PageWidth;
     bool m_readOnly = false;

@@ -63,7 +63,7 @@ void RichDocument::setPageSetup(const PageSetup& page)
     // The page is how the text is laid out, not a change of the text: whoever
     // changes it for the user says so.
     const bool modified = isModified();
-    setPageSize(QSizeF(twipsToPixels(page.paperWidth), twipsToPixels(page.paperHeight)));
+    setPageSize(QSizeF(paperSize().width(), m_paged ? paperSize().height() : -1));
     QTextFrameFormat root = rootFrame()->frameFormat();
     root.setLeftMargin(twipsToPixels(page.marginLeft));
     root.setRightMargin(twipsToPixels(page.marginRight));
@@ -71,6 +71,17 @@ void RichDocument::setPageSetup(const PageSetup& page)
     root.setBottomMargin(twipsToPixels(page.marginBottom));
     rootFrame()->setFrameFormat(root);
     setModified(modified);
+}
+
+QSizeF RichDocument::paperSize() const
+{
+    return QSizeF(twipsToPixels(m_page.paperWidth), twipsToPixels(m_page.paperHeight));
+}
+
+void RichDocument::setPagedLayout(bool paged)
+{
+    m_paged = paged;
+    setPageSetup(m_page);
 }
 
 void RichDocument::addPicture(const QString& name, const QByteArray& bytes)

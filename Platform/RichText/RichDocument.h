@@ -58,6 +58,13 @@ public:
     PageSetup pageSetup() const { return m_page; }
     // Lays the text out on pages of this size with these margins.
     void setPageSetup(const PageSetup& page);
+    // The paper of the page set-up, in the document's pixels.
+    QSizeF paperSize() const;
+    // Off: the text is laid out as one endless page of the paper's width, and
+    // whoever shows it finds the page breaks. Qt's paged layout reshapes every
+    // paragraph that crosses a page bottom after each change, far too slow for
+    // typing in a long text.
+    void setPagedLayout(bool paged);
 
     // Stores a picture's bytes under name; an image format of that name shows it.
     void addPicture(const QString& name, const QByteArray& bytes);
@@ -74,6 +81,7 @@ protected:
 
 private:
     PageSetup m_page;
+    bool m_paged = true;
     QHash<QString, QByteArray> m_pictures; // kept after a picture is deleted, for undo
     int m_pictureCount = 0;
 };

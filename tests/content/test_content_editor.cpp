@@ -410,7 +410,7 @@ private slots:
         if (mode == int(PageEditor::AutoZoom::WholePage)) {
             form->show();
             QCoreApplication::processEvents();
-            const double pageHeight = form->wpContent->document()->pageSize().height() * form->wpContent->scale();
+            const double pageHeight = form->wpContent->pageSize().height() * form->wpContent->scale();
             QVERIFY(pageHeight <= form->wpContent->viewport()->height());
         }
     }

@@ -1,6 +1,8 @@
 #include "Platform/RichText/PageEditor.h"
+#include "Platform/RichText/PageMap.h"
 #include "Platform/RichText/RichDocument.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QGraphicsScene>
 #include <QMimeData>
@@ -49,7 +51,7 @@ void fillPages(RichDocument& doc, int paragraphs)
 // The text drawn in one band of the pages, at 100 %, on a clear picture.
 QImage renderBand(PageEditor& editor, double top, double height)
 {
-    const double width = editor.document()->pageSize().width();
+    const double width = editor.pageSize().width();
     QImage image(int(width), int(height), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -71,6 +73,9 @@ private slots:
     void linesNeverStraddleAPageBreak_data();
     void linesNeverStraddleAPageBreak();
     void pageCountFollowsTheText();
+    void pagesFoundAfterAChangeAreThoseOfAFullWalk();
+    void clickOnAPagePutsTheCaretInItsText_data();
+    void clickOnAPagePutsTheCaretInItsText();
 };
 
 void TestPageEditor::typedTextShowsOnThePageWithARedCaret()
@@ -112,7 +117,7 @@ void TestPageEditor::zoomScalesTheView()
     editor.show();
     editor.setZoom(zoom);
     editor.setAutoZoom(PageEditor::AutoZoom(mode));
-    const QSizeF page = editor.document()->pageSize();
+    const QSizeF page = editor.pageSize();
     const double shownWidth = page.width() * editor.scale();
     const double shownHeight = page.height() * editor.scale();
     const QSize view = editor.viewport()->size();
@@ -126,14 +131,15 @@ void TestPageEditor::zoomScalesTheView()
 void TestPageEditor::landscapeTurnsThePage()
 {
     PageEditor editor;
-    const QSizeF portrait = editor.document()->pageSize();
+    const QSizeF portrait = editor.pageSize();
     QVERIFY(portrait.height() > portrait.width());
     editor.setLandscape(true);
     QVERIFY(editor.isLandscape());
-    QCOMPARE(editor.document()->pageSize(), portrait.transposed());
+    QCOMPARE(editor.pageSize(), portrait.transposed());
+    QCOMPARE(editor.document()->pageSize().width(), portrait.height()); // the lines are as wide as the paper
     QVERIFY(editor.document()->pageSetup().landscape);
     editor.setLandscape(false);
-    QCOMPARE(editor.document()->pageSize(), portrait);
+    QCOMPARE(editor.pageSize(), portrait);
 }
 
 void TestPageEditor::droppedFilesAreHandedOnNotInserted()
@@ -175,8 +181,10 @@ void TestPageEditor::readOnlyRefusesTyping()
 void TestPageEditor::linesNeverStraddleAPageBreak_data()
 {
     QTest::addColumn<bool>("landscape");
-    QTest::newRow("portrait") << false;
-    QTest::newRow("landscape") << true;
+    QTest::addColumn<bool>("typedOnFirstPage");
+    QTest::newRow("portrait") << false << false;
+    QTest::newRow("landscape") << true << false;
+    QTest::newRow("lines typed on the first page") << false << true;
 }
 
 // Between the last line of a page and the first of the next lie the bottom
@@ -185,13 +193,25 @@ void TestPageEditor::linesNeverStraddleAPageBreak_data()
 void TestPageEditor::linesNeverStraddleAPageBreak()
 {
     QFETCH(bool, landscape);
+    QFETCH(bool, typedOnFirstPage);
     PageEditor editor;
     editor.setLandscape(landscape);
     fillPages(*editor.document(), 60);
     editor.resize(600, 500);
     editor.show();
     QCoreApplication::processEvents();
-    const double pageHeight = editor.document()->pageSize().height();
+    if (typedOnFirstPage) {
+        // one change at a time, the pages found after each, as when typing
+        QTextCursor c(editor.document());
+        c.setPosition(200);
+        for (int i = 1; i < 16; ++i) {
+            c.insertText(QStringLiteral("строка ").repeated(i));
+            editor.pages();
+            c.insertBlock();
+            editor.pages();
+        }
+    }
+    const double pageHeight = editor.pageSize().height();
     const PageSetup setup = editor.document()->pageSetup();
     const double bottomMargin = twipsToPixels(setup.marginBottom);
     const double topMargin = twipsToPixels(setup.marginTop);
@@ -217,7 +237,7 @@ void TestPageEditor::pageCountFollowsTheText()
     QCOMPARE(editor.pages(), 1);
     const auto pagesOnPaper = [&] {
         std::unique_ptr<QTextDocument> paper(editor.document()->clone());
-        paper->setPageSize(editor.document()->pageSize());
+        paper->setPageSize(editor.pageSize());
         paper->rootFrame()->setFrameFormat(editor.document()->rootFrame()->frameFormat());
         return paper->pageCount();
     };
@@ -231,6 +251,83 @@ void TestPageEditor::pageCountFollowsTheText()
     c.removeSelectedText();
     QCoreApplication::processEvents();
     QCOMPARE(editor.pages(), pagesOnPaper());
+}
+
+// After a change the pages are found again only from it on: they must be the
+// ones a walk over the whole text finds, before, at and after the change.
+void TestPageEditor::pagesFoundAfterAChangeAreThoseOfAFullWalk()
+{
+    PageEditor editor;
+    fillPages(*editor.document(), 60);
+    RichDocument& doc = *editor.document();
+    const PageSetup setup = doc.pageSetup();
+    const auto walked = [&] {
+        PageMap map;
+        map.update(doc, editor.pageSize().height(), twipsToPixels(setup.marginTop), twipsToPixels(setup.marginBottom));
+        return map;
+    };
+    PageMap map = walked();
+    QVERIFY(map.pages() >= 3);
+    QTextCursor c(&doc);
+    int changes = 0;
+    const auto change = [&](int at, const std::function<void()>& edit) {
+        c.setPosition(at);
+        edit();
+        QVERIFY(map.updateAfterChange(doc, at, c.position()));
+        const PageMap whole = walked();
+        QCOMPARE(map.pages(), whole.pages());
+        for (int page = 0; page < whole.pages(); ++page) {
+            QCOMPARE(map.stretchTop(page), whole.stretchTop(page));
+            QCOMPARE(map.stretchBottom(page), whole.stretchBottom(page));
+        }
+        ++changes;
+    };
+    for (int i = 1; i < 12; ++i) {
+        change(200, [&] { c.insertText(QStringLiteral("строка ").repeated(i)); });
+        change(c.position(), [&] { c.insertBlock(); });
+    }
+    change(doc.characterCount() / 2, [&] { c.insertText(QStringLiteral("в середине ").repeated(40)); });
+    change(doc.characterCount() - 1, [&] { c.insertBlock(); c.insertText(QStringLiteral("в конце")); });
+    change(300, [&] { c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, 3); c.removeSelectedText(); });
+    QCOMPARE(changes, 25);
+}
+
+void TestPageEditor::clickOnAPagePutsTheCaretInItsText_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<double>("below");
+    QTest::addColumn<bool>("landscape");
+    QTest::newRow("first line of page 2") << 1 << 4.0 << false;
+    QTest::newRow("inside page 3") << 2 << 300.0 << false;
+    QTest::newRow("inside page 2, landscape") << 1 << 200.0 << true;
+}
+
+// A click on a page puts the caret where Qt's own paged layout of the same
+// text has the line under the pointer.
+void TestPageEditor::clickOnAPagePutsTheCaretInItsText()
+{
+    QFETCH(int, page);
+    QFETCH(double, below);
+    QFETCH(bool, landscape);
+    PageEditor editor;
+    editor.setLandscape(landscape);
+    fillPages(*editor.document(), 60);
+    editor.setAutoZoom(PageEditor::AutoZoom::Off);
+    editor.setZoom(100);
+    editor.resize(900, 600);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    std::unique_ptr<QTextDocument> paper(editor.document()->clone());
+    paper->setPageSize(editor.pageSize());
+    paper->rootFrame()->setFrameFormat(editor.document()->rootFrame()->frameFormat());
+    QVERIFY(paper->pageCount() > page);
+    const double top = twipsToPixels(editor.document()->pageSetup().marginTop);
+    const QPointF onPage(editor.pageSize().width() / 2, page * editor.pageSize().height() + top + below);
+    editor.centerOn(onPage);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, editor.mapFromScene(onPage));
+    const int expected = paper->documentLayout()->hitTest(onPage, Qt::FuzzyHit);
+    QCOMPARE(editor.textCursor().position(), expected);
 }
 
 QTEST_MAIN(TestPageEditor)
