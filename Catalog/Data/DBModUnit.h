@@ -394,6 +394,14 @@ bool IsEditPasswordHash(const QString& stored);
 bool EditPasswordMatches(const QString& stored, const QString& typed);
 
 // ---- web exhibition (DBModUnit_Gallery.cpp) ----
+// The largest values MakeGallery takes and the wizard offers: large enough for
+// any screen, small enough that a picture's buffer stays reasonable and the grid
+// stays a grid. MakeGallery takes 1 as the smallest of each.
+constexpr int MaxGalleryPictureSide = 4000;
+constexpr int MaxGalleryThumbnailSide = 1000;
+constexpr int MaxGalleryPerRow = 8;
+constexpr int MaxGalleryRowsPerPage = 255;
+
 // Copies the folder Source with its contents into the folder Target, which
 // receives a sub-folder of Source's name; files of the same name are replaced
 // without a question. Throws std::runtime_error ("Не удается скопировать папку

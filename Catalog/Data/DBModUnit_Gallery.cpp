@@ -31,11 +31,6 @@ namespace {
 
 // Pictures for the web: small files matter more there than in the archive.
 constexpr int ExhibitionQuality = 60;
-// The bounds the wizard offers; anything beyond would make absurd buffers or no grid.
-constexpr int MaxPictureSide = 4000;
-constexpr int MaxThumbnailSide = 1000;
-constexpr int MaxPerRow = 8;
-constexpr int MaxRowsPerPage = 255;
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -348,11 +343,11 @@ bool TDBMod::MakeGallery(Data::Query* Query, const QString& Title, const QString
         IndexFile->clear();
     // Everything is checked before anything is written.
     for (int side : {PicWidth, PicHeight})
-        checkRange(side, MaxPictureSide);
+        checkRange(side, MaxGalleryPictureSide);
     for (int side : {TnWidth, TnHeight})
-        checkRange(side, MaxThumbnailSide);
-    checkRange(PerRow, MaxPerRow);
-    checkRange(RowsPerPage, MaxRowsPerPage);
+        checkRange(side, MaxGalleryThumbnailSide);
+    checkRange(PerRow, MaxGalleryPerRow);
+    checkRange(RowsPerPage, MaxGalleryRowsPerPage);
 
     const QString templates = AppPath + QStringLiteral("templates/gallery/");
     const std::optional<QByteArray> index = Html::TemplateFiller::readTemplate(templates + QStringLiteral("index.html"));

@@ -1,5 +1,6 @@
 #include "Catalog/Window/GalleryFormUnit.h"
 
+#include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/WindowLayout.h"
@@ -23,13 +24,6 @@ TGalleryForm* GalleryForm = nullptr;
 namespace {
 
 const QString Caption = QStringLiteral("Подготовка выставки");
-
-// Bounds of the values: large enough for any screen, small enough that a
-// picture's buffer stays reasonable and the grid stays a grid.
-constexpr int MaxPictureSide = 4000;
-constexpr int MaxThumbnailSide = 1000;
-constexpr int MaxPerRow = 8;
-constexpr int MaxRowsPerPage = 255;
 
 template <class T> T* named(T* widget, const char* name)
 {
@@ -173,14 +167,14 @@ TGalleryForm::TGalleryForm(QWidget* parent) : QDialog(parent)
                    true);
     gbSizes = named(new QGroupBox(QStringLiteral("Размеры фотографий"), Panel2), "gbSizes");
     lblWidth = label(gbSizes, "lblWidth", QStringLiteral("Ширина"));
-    edWidth = numberEdit(gbSizes, "edWidth", 650, 10, MaxPictureSide);
+    edWidth = numberEdit(gbSizes, "edWidth", 650, 10, MaxGalleryPictureSide);
     lblHeight = label(gbSizes, "lblHeight", QStringLiteral("Высота"));
-    edHeight = numberEdit(gbSizes, "edHeight", 600, 10, MaxPictureSide);
+    edHeight = numberEdit(gbSizes, "edHeight", 600, 10, MaxGalleryPictureSide);
     GroupBox1 = named(new QGroupBox(QStringLiteral("Размеры миниатюр"), Panel2), "GroupBox1");
     Label6 = label(GroupBox1, "Label6", QStringLiteral("Ширина"));
-    edTnWidth = numberEdit(GroupBox1, "edTnWidth", 200, 5, MaxThumbnailSide);
+    edTnWidth = numberEdit(GroupBox1, "edTnWidth", 200, 5, MaxGalleryThumbnailSide);
     Label7 = label(GroupBox1, "Label7", QStringLiteral("Высота"));
-    edTnHeight = numberEdit(GroupBox1, "edTnHeight", 180, 5, MaxThumbnailSide);
+    edTnHeight = numberEdit(GroupBox1, "edTnHeight", 180, 5, MaxGalleryThumbnailSide);
     numberRows(gbSizes, lblWidth, edWidth, lblHeight, edHeight);
     numberRows(GroupBox1, Label6, edTnWidth, Label7, edTnHeight);
     auto* boxes = new QHBoxLayout;
@@ -201,9 +195,9 @@ TGalleryForm::TGalleryForm(QWidget* parent) : QDialog(parent)
                    true);
     gbLayout = named(new QGroupBox(QStringLiteral("Разметка"), Panel3), "gbLayout");
     lblPerRow = label(gbLayout, "lblPerRow", QStringLiteral("Количество фотографий в ряд"));
-    edPerRow = numberEdit(gbLayout, "edPerRow", 4, 1, MaxPerRow);
+    edPerRow = numberEdit(gbLayout, "edPerRow", 4, 1, MaxGalleryPerRow);
     lblRowsPerPage = label(gbLayout, "lblRowsPerPage", QStringLiteral("Количество рядов на страницу"));
-    edRowsPerPage = numberEdit(gbLayout, "edRowsPerPage", 5, 1, MaxRowsPerPage);
+    edRowsPerPage = numberEdit(gbLayout, "edRowsPerPage", 5, 1, MaxGalleryRowsPerPage);
     numberRows(gbLayout, lblPerRow, edPerRow, lblRowsPerPage, edRowsPerPage);
     Label4 = label(Panel3, "Label4",
                    QStringLiteral("Укажите, нужно ли создавать отдельную страницу для каждого фотодокумента."), true);
