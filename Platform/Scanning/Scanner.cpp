@@ -271,7 +271,7 @@ void Scanner::cancel()
     // their own reading when it comes. Only a device that delivers nothing more
     // is cancelled from here, after a while.
     const quint64 acquisition = m_acquisition;
-    QTimer::singleShot(StalledCancelMs, [this, acquisition] {
+    QTimer::singleShot(StalledCancelMs, &m_pendingCancels, [this, acquisition] {
         if (m_reading && m_acquisition == acquisition)
             sane_cancel(m_handle);
     });

@@ -3,6 +3,7 @@
 #include <sane/sane.h>
 
 #include <QImage>
+#include <QObject>
 #include <QRectF>
 #include <QString>
 #include <QVariant>
@@ -79,6 +80,10 @@ private:
     std::atomic<bool> m_reading{false};
     std::atomic<bool> m_cancelled{false};
     quint64 m_acquisition = 0; // counts acquisitions, so a late cancel finds its own
+    // The context of a delayed cancel: it goes with the scanner, so a cancel still
+    // pending then never reaches a closed device, nor a scanner made later at
+    // the same address.
+    QObject m_pendingCancels;
 };
 
 // The Russian sentence for a SANE status, followed by SANE's own words.
