@@ -17,7 +17,6 @@
 #include "Catalog/Window/SelectionFrmUnit.h"
 #include "Catalog/Window/TopicFrmUnit.h"
 #include "Catalog/Window/VocabFormUnit.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/EmbeddedServer.h"
 #include "Platform/Scanning/ScanSession.h"
 #include "Platform/Shell/Shell.h"

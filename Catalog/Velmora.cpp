@@ -1,7 +1,8 @@
 // The program block: creates every window once, in an order the windows rely on,
 // and runs the message loop until the main window closes.
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/ProgramWindows.h"
-#include "Catalog/Window/WindowHelpers.h"
+#include "Platform/Shell/Help.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
     if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTexts);
-    app.installEventFilter(new HelpKeyFilter(&app));
+    app.installEventFilter(new Help::KeyFilter(&app));
     // Only the main window's closing ends the run (RunProgram): a login or message box
     // closed before the main window appears must not end it.
     app.setQuitOnLastWindowClosed(false);

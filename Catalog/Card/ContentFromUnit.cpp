@@ -1,8 +1,8 @@
 #include "Catalog/Card/ContentFromUnit.h"
 
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Window/Main.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
 #include "Platform/RichText/DbRichText.h"
@@ -12,6 +12,8 @@
 #include "Platform/RichText/RtfWriter.h"
 #include "Platform/RichText/WordImport.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/StatusPanels.h"
+#include "Platform/Widgets/WindowLayout.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,7 +72,7 @@ TContentForm::TContentForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
 {
     setObjectName(QStringLiteral("ContentForm"));
     setWindowTitle(Caption);
-    setFont(DesignFont(11));
+    setFont(Widgets::designFont(11));
     createControls();
     resize(642, 697);
     move(420, 0);
@@ -110,7 +112,7 @@ void TContentForm::createControls()
     wpContent = new RichText::DbRichText(this);
     wpContent->setObjectName(QStringLiteral("wpContent"));
 
-    sbStatus = new StatusPanels(this);
+    sbStatus = new Widgets::StatusPanels(this);
     sbStatus->setObjectName(QStringLiteral("sbStatus"));
     sbStatus->addPanel(150);
     sbStatus->addPanel(300);

@@ -11,7 +11,9 @@ class QLabel;
 class QMenu;
 class QAction;
 class QPushButton;
+namespace Widgets {
 class StatusPanels;
+}
 
 namespace RichText {
 class DbRichText;
@@ -37,7 +39,7 @@ public:
     QLabel* lblScale;
     QComboBox* cbViewScale;
     RichText::DbRichText* wpContent;
-    StatusPanels* sbStatus;
+    Widgets::StatusPanels* sbStatus;
     QMenu* pmEditor;
     QAction* N1;
     QAction* N2;

@@ -2,16 +2,18 @@
 
 #include "Catalog/Data/CopySaveName.h"
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Data/Statements.h"
 #include "Catalog/Window/SelectionFrmUnit.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Imaging/StoredPicture.h"
 #include "Platform/Imaging/Transition.h"
 #include "Platform/Widgets/ImageView.h"
+#include "Platform/Widgets/StatusPanels.h"
 #include "Platform/Widgets/TransitionOverlay.h"
+#include "Platform/Widgets/WindowLayout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -50,7 +52,7 @@ QLabel* centredPanel(QWidget* parent, const QString& text)
     panel->setAlignment(Qt::AlignCenter);
     panel->setWordWrap(true);
     panel->setFixedSize(342, 84);
-    panel->setFont(DesignFont(13)); // Tahoma 10 points
+    panel->setFont(Widgets::designFont(13)); // Tahoma 10 points
     panel->setAutoFillBackground(true);
     QPalette palette = panel->palette();
     palette.setColor(QPalette::Window, ViewBackground);

@@ -2,13 +2,15 @@
 // and frame, and the choice of the device's own settings dialog.
 #include "Catalog/Card/ScanFrmUnit.h"
 
-#include "Catalog/Window/WindowHelpers.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Platform/Imaging/HermiteResampler.h"
 #include "Platform/Imaging/ImageRotation.h"
 #include "Platform/Scanning/ScanSession.h"
 #include "Platform/Scanning/Scanner.h"
+#include "Platform/Shell/Help.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/ImageView.h"
+#include "Platform/Widgets/WindowLayout.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -40,8 +42,8 @@ TScanFrm::TScanFrm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ScanFrm"));
     setWindowTitle(QStringLiteral("Сканирование"));
-    setFont(DesignFont(11));
-    SetHelpContext(this, HelpContext);
+    setFont(Widgets::designFont(11));
+    Help::setContext(this, HelpContext);
     setMinimumSize(MinimumSize);
     resize(DesignClientSize);
 

@@ -4,10 +4,11 @@
 
 #include "Catalog/Card/ContentFromUnit.h"
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/TopicFrmUnit.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
+#include "Platform/Shell/Help.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/DbCheckBox.h"
 #include "Platform/Widgets/DbDateEdit.h"
@@ -222,8 +223,8 @@ TUnitFrm::TUnitFrm(QWidget* parent) : QDialog(parent), dlgPrinter(std::make_uniq
     setObjectName(QStringLiteral("UnitFrm"));
     setWindowTitle(QStringLiteral("Карточка документа"));
     setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
-    setFont(DesignFont(DesignPixelSize));
-    SetHelpContext(this, HelpContext);
+    setFont(Widgets::designFont(DesignPixelSize));
+    Help::setContext(this, HelpContext);
 
     createPages();
     createButtons();
@@ -272,7 +273,7 @@ void TUnitFrm::createPages()
 void TUnitFrm::createGeneralPage()
 {
     tshGeneral = named(new QWidget, "tshGeneral");
-    SetHelpContext(tshGeneral, HelpContextPages);
+    Help::setContext(tshGeneral, HelpContextPages);
     gbGeneral = named(new QGroupBox(QStringLiteral("Общая информация"), tshGeneral), "gbGeneral");
     auto* page = new QVBoxLayout(tshGeneral);
     page->setContentsMargins(2, 2, 2, 2);
@@ -291,7 +292,7 @@ void TUnitFrm::createGeneralPage()
     // Field labels keep the design font when the pages' font grows.
     auto label = [this](const char* name, const char* caption, QWidget* buddy) {
         auto* l = named(new QLabel(QString::fromUtf8(caption), gbGeneral), name);
-        l->setFont(DesignFont(DesignPixelSize));
+        l->setFont(Widgets::designFont(DesignPixelSize));
         l->setBuddy(buddy);
         return l;
     };
@@ -370,7 +371,7 @@ void TUnitFrm::createGeneralPage()
 void TUnitFrm::createDescriptionPage()
 {
     tshDescription = named(new QWidget, "tshDescription");
-    SetHelpContext(tshDescription, HelpContextPages);
+    Help::setContext(tshDescription, HelpContextPages);
     gbDescription = named(new QGroupBox(QStringLiteral("Краткое изложение, ключевые слова"), tshDescription),
                           "gbDescription");
     auto* page = new QVBoxLayout(tshDescription);

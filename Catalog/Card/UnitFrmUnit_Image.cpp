@@ -7,9 +7,9 @@
 #include "Catalog/Data/CopySaveName.h"
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Window/PlzWaitFrmUnit.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Scanning/ScanSession.h"
+#include "Platform/Shell/Help.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/DbEdit.h"
 #include "Platform/Widgets/LongCommandGuard.h"
@@ -70,7 +70,7 @@ void TUnitFrm::createImagePage()
 {
     tshImage = new QWidget;
     tshImage->setObjectName(QStringLiteral("tshImage"));
-    SetHelpContext(tshImage, HelpContextImage);
+    Help::setContext(tshImage, HelpContextImage);
 
     // Flat buttons down the left edge, at the tops they always had: the arrows
     // stand apart below the commands.

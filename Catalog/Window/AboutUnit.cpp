@@ -1,7 +1,6 @@
 #include "Catalog/Window/AboutUnit.h"
 
 #include "Catalog/Window/Main.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/WindowLayout.h"
 
@@ -74,7 +73,7 @@ private:
 TAboutFrm::TAboutFrm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutFrm"));
-    setFont(DesignFont(11));
+    setFont(Widgets::designFont(11));
 
     // The picture's frame at the top left.
     Bevel1 = new QFrame(this);
@@ -89,7 +88,7 @@ TAboutFrm::TAboutFrm(QWidget* parent) : QDialog(parent)
     frame->addWidget(Image1, 0, Qt::AlignCenter);
 
     lblTitle = label(this, "lblTitle", QString());
-    lblTitle->setFont(DesignFont(16, true));
+    lblTitle->setFont(Widgets::designFont(16, true));
     QPalette black = lblTitle->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     lblTitle->setPalette(black);

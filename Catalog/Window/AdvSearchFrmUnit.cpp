@@ -2,9 +2,10 @@
 
 #include "Catalog/Card/ContentFromUnit.h"
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Window/Main.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
+#include "Platform/Shell/Help.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/Cp1251Input.h"
 #include "Platform/Widgets/WindowLayout.h"
@@ -142,8 +143,8 @@ TAdvSearchForm::TAdvSearchForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AdvSearchForm"));
     setWindowTitle(QStringLiteral("Расширенный поиск"));
-    setFont(DesignFont(12));
-    SetHelpContext(this, HelpContext);
+    setFont(Widgets::designFont(12));
+    Help::setContext(this, HelpContext);
     createControls();
     // A dialog border: the client area keeps its design size, or more where the
     // fonts need it.

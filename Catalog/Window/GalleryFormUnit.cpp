@@ -1,7 +1,6 @@
 #include "Catalog/Window/GalleryFormUnit.h"
 
 #include "Catalog/Data/DBModUnit.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/WindowLayout.h"
 
@@ -98,7 +97,7 @@ TGalleryForm::TGalleryForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("GalleryForm"));
     setWindowTitle(Caption);
-    setFont(DesignFont(11));
+    setFont(Widgets::designFont(11));
 
     Panel4 = named(new QFrame(this), "Panel4");
     Panel4->setFrameShape(QFrame::StyledPanel);

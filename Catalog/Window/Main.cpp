@@ -3,20 +3,24 @@
 #include "Catalog/Card/ContentFromUnit.h"
 #include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Data/LoginFormUnit.h"
 #include "Catalog/Data/SetupFormUnit.h"
 #include "Catalog/Window/AboutUnit.h"
 #include "Catalog/Window/SelectionFrmUnit.h"
 #include "Catalog/Window/TopicFrmUnit.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Imaging/ImageError.h"
-#include "Platform/RichText/DbRichText.h"
 #include "Platform/Ini/IniFile.h"
+#include "Platform/RichText/DbRichText.h"
+#include "Platform/Shell/Help.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/Cp1251Input.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "Platform/Widgets/DbMemo.h"
+#include "Platform/Widgets/ResizeBar.h"
+#include "Platform/Widgets/StatusPanels.h"
+#include "Platform/Widgets/WindowLayout.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -85,77 +89,15 @@ void setPointSize(QWidget* widget, int points)
 
 } // namespace
 
-// ---- small controls ---------------------------------------------------------------
-
-StatusPanels::StatusPanels(QWidget* parent) : QStatusBar(parent) {}
-
-void StatusPanels::addPanel(int width, Qt::Alignment alignment)
-{
-    auto* panel = new QLabel(this);
-    panel->setFixedWidth(width);
-    panel->setAlignment(alignment);
-    panel->setFrameShape(QFrame::Panel);
-    panel->setFrameShadow(QFrame::Sunken);
-    addWidget(panel);
-    m_panels.append(panel);
-}
-
-void StatusPanels::addStretchingPanel(int minimumWidth)
-{
-    addPanel(minimumWidth);
-    QLabel* panel = m_panels.last();
-    panel->setMinimumWidth(minimumWidth);
-    panel->setMaximumWidth(QWIDGETSIZE_MAX);
-    removeWidget(panel);
-    addWidget(panel, 1);
-    panel->show();
-}
-
-QString StatusPanels::panelText(int index) const
-{
-    return m_panels.value(index) ? m_panels[index]->text() : QString();
-}
-
-void StatusPanels::setPanelText(int index, const QString& text)
-{
-    if (QLabel* panel = m_panels.value(index))
-        panel->setText(text);
-}
-
-ResizeBar::ResizeBar(QWidget* resized, QWidget* parent) : QFrame(parent), m_resized(resized)
-{
-    setFrameShape(QFrame::Panel);
-    setFrameShadow(QFrame::Raised);
-    setFixedWidth(5);
-    setCursor(Qt::SplitHCursor);
-}
-
-void ResizeBar::mousePressEvent(QMouseEvent* event)
-{
-    m_pressX = int(event->globalPosition().x());
-    m_startWidth = m_resized->width();
-}
-
-void ResizeBar::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!(event->buttons() & Qt::LeftButton) || m_resized->isHidden())
-        return;
-    int width = m_startWidth + int(event->globalPosition().x()) - m_pressX;
-    // Room for the widgets after the bar as well.
-    const int room = parentWidget()->width() - m_resized->x() - this->width() - MinSize;
-    width = std::max(MinSize, std::min(width, room));
-    m_resized->setFixedWidth(width);
-}
-
 // ---- the main window: construction ------------------------------------------------
 
 TMainFrm::TMainFrm(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainFrm"));
-    setFont(DesignFont(11));
+    setFont(Widgets::designFont(11));
     setMinimumSize(700, 450);
     resize(787, 570);
-    SetHelpContext(this, HelpContext);
+    Help::setContext(this, HelpContext);
 
     createActions();
     createMenus();
@@ -311,7 +253,7 @@ void TMainFrm::createLayout()
     TopPanel->setFrameShape(QFrame::Panel);
     TopPanel->setFrameShadow(QFrame::Raised);
     TopPanel->setFixedHeight(41);
-    SetHelpContext(TopPanel, HelpContextTopPanel);
+    Help::setContext(TopPanel, HelpContextTopPanel);
     auto* tools = new QHBoxLayout(TopPanel);
     tools->setContentsMargins(6, 4, 6, 4);
     tools->setSpacing(4);
@@ -347,7 +289,7 @@ void TMainFrm::createLayout()
     edSearch = named(new QLineEdit(QStringLiteral("Поиск ..."), TopPanel), "edSearch");
     edSearch->setFixedWidth(197);
     Widgets::refuseTextOutsideCp1251(edSearch);
-    SetHelpContext(edSearch, HelpContextTopPanel);
+    Help::setContext(edSearch, HelpContextTopPanel);
     tools->addWidget(edSearch);
 
     chbHere = named(new QCheckBox(QStringLiteral("в текущем разделе"), TopPanel), "chbHere");
@@ -367,7 +309,7 @@ void TMainFrm::createLayout()
     edYear->setRange(0, 9999);
     edYear->setValue(2000);
     edYear->setVisible(false);
-    SetHelpContext(edYear, HelpContextTopPanel);
+    Help::setContext(edYear, HelpContextTopPanel);
     tools->addWidget(edYear);
     tools->addStretch(1);
 
@@ -376,7 +318,7 @@ void TMainFrm::createLayout()
     tvNavTree->setHeaderHidden(true);
     tvNavTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tvNavTree->setFixedWidth(163);
-    SetHelpContext(tvNavTree, HelpContextNavTree);
+    Help::setContext(tvNavTree, HelpContextNavTree);
     {
         // The selection stays as visible as with the focus when the tree loses it.
         QPalette palette = tvNavTree->palette();
@@ -386,7 +328,7 @@ void TMainFrm::createLayout()
         tvNavTree->setPalette(palette);
     }
 
-    Splitter1 = named(new ResizeBar(tvNavTree), "Splitter1");
+    Splitter1 = named(new Widgets::ResizeBar(tvNavTree), "Splitter1");
     {
         QPalette palette = Splitter1->palette();
         palette.setColor(QPalette::Window, QColor(0xA6, 0xCA, 0xF0)); // sky blue
@@ -400,7 +342,7 @@ void TMainFrm::createLayout()
     panelLayout->setSpacing(0);
 
     MainGrid = named(new Widgets::DataGrid(Panel2), "MainGrid");
-    MainGrid->setFont(DesignFont(12));
+    MainGrid->setFont(Widgets::designFont(12));
     // Each column keeps room for a typical value whole at any font (a date always);
     // the title gives up its room first when the grid is narrow.
     auto column = [](const char* field, const char* title, int width, int minWidth, int maxWidth,
@@ -431,7 +373,7 @@ void TMainFrm::createLayout()
     edAnnotation = named(new Widgets::DbMemo(gbDetails), "edAnnotation");
     edAnnotation->setReadOnly(true);
     edAnnotation->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    edAnnotation->setFont(DesignFont(12));
+    edAnnotation->setFont(Widgets::designFont(12));
     detailsLayout->addWidget(edAnnotation);
     panelLayout->addWidget(gbDetails);
 
@@ -451,7 +393,7 @@ void TMainFrm::createLayout()
     centralLayout->addWidget(body, 1);
     setCentralWidget(central);
 
-    sbStatus = named(new StatusPanels(this), "sbStatus");
+    sbStatus = named(new Widgets::StatusPanels(this), "sbStatus");
     sbStatus->addPanel(250);
     sbStatus->addPanel(250);
     sbStatus->addPanel(50, Qt::AlignRight | Qt::AlignVCenter);
@@ -521,7 +463,7 @@ void TMainFrm::SetActionImages(const QList<QIcon>& images)
 void TMainFrm::FormCreate()
 {
     setWindowTitle(applicationTitle());
-    HelpFile = QCoreApplication::applicationDirPath() + QStringLiteral("/help/index.html");
+    Help::file = QCoreApplication::applicationDirPath() + QStringLiteral("/help/index.html");
     FCurFond.clear();
     FCurOpis.clear();
     FCurUnit.clear();
@@ -759,7 +701,7 @@ void TMainFrm::SetFontSize(int points)
 
 void TMainFrm::actHelpExecute()
 {
-    ShowHelp(HelpContextOfHelpCommand);
+    Help::show(HelpContextOfHelpCommand);
 }
 
 void TMainFrm::actSetupExecute()

@@ -4,7 +4,6 @@
 
 #include <QFrame>
 #include <QMainWindow>
-#include <QStatusBar>
 #include <QString>
 
 class QAction;
@@ -24,46 +23,9 @@ class QTreeWidgetItem;
 namespace Widgets {
 class DataGrid;
 class DbMemo;
+class ResizeBar;
+class StatusPanels;
 }
-
-// ---- small controls of the main window ------------------------------------------
-
-// A status bar of fixed panels, each a text in a box of its own width.
-class StatusPanels : public QStatusBar {
-    Q_OBJECT
-public:
-    explicit StatusPanels(QWidget* parent = nullptr);
-
-    void addPanel(int width, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
-    // A last panel at least minimumWidth wide that reaches to the bar's right edge.
-    void addStretchingPanel(int minimumWidth);
-    int panelCount() const { return int(m_panels.size()); }
-    QString panelText(int index) const;
-    void setPanelText(int index, const QString& text);
-
-private:
-    QList<QLabel*> m_panels;
-};
-
-// A bar between two widgets of a horizontal layout that gives the widget before
-// it a new fixed width when dragged. Unlike QSplitter's handle it stays where it
-// is when that widget is hidden.
-class ResizeBar : public QFrame {
-    Q_OBJECT
-public:
-    ResizeBar(QWidget* resized, QWidget* parent = nullptr);
-
-    static constexpr int MinSize = 30; // neither side is dragged narrower
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-
-private:
-    QWidget* m_resized;
-    int m_pressX = 0;
-    int m_startWidth = 0;
-};
 
 // ---- the main window --------------------------------------------------------------
 
@@ -156,12 +118,12 @@ public:
     QComboBox* cbYear;
     QSpinBox* edYear;
     QTreeWidget* tvNavTree;
-    ResizeBar* Splitter1;
+    Widgets::ResizeBar* Splitter1;
     QWidget* Panel2;
     Widgets::DataGrid* MainGrid;
     QGroupBox* gbDetails;
     Widgets::DbMemo* edAnnotation;
-    StatusPanels* sbStatus;
+    Widgets::StatusPanels* sbStatus;
     FileDialog dlgSave;
 
     // The grid's columns, in order.

@@ -4,12 +4,13 @@
 #include "Catalog/Card/ScanFrmUnit.h"
 #include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/PlzWaitFrmUnit.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Scanning/ScanSession.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/LongCommandGuard.h"
+#include "Platform/Widgets/StatusPanels.h"
 
 #include <QAction>
 #include <QCheckBox>

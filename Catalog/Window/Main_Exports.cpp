@@ -1,10 +1,10 @@
 // The main window's export, report, backup and reference-book commands.
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/PeriodFrmUnit.h"
 #include "Catalog/Window/PlzWaitFrmUnit.h"
 #include "Catalog/Window/VocabFormUnit.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/LongCommandGuard.h"
 

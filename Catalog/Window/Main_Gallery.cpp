@@ -1,9 +1,9 @@
 // The web exhibition's command: the wizard, then the exhibition written and opened.
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Window/GalleryFormUnit.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/PlzWaitFrmUnit.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/LongCommandGuard.h"
 

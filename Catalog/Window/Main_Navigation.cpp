@@ -4,13 +4,14 @@
 // documents query, the grid's client order from its title markers, "Показать
 // полный список", and the count and breadcrumb caption that follow them.
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/Statements.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Catalog/Window/TopicFrmUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/DataGrid.h"
+#include "Platform/Widgets/StatusPanels.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -153,7 +154,7 @@ void showDocuments(const QString& fragment, const QString& sortField)
     }
 }
 
-void showCount(StatusPanels* status)
+void showCount(Widgets::StatusPanels* status)
 {
     status->setPanelText(0, QStringLiteral("Документов: ") + QString::number(DBMod->myDocs->recordCount()));
 }

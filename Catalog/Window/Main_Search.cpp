@@ -3,12 +3,13 @@
 // menu filters write the documents query's WHERE fragment; the year box is a
 // client-side row filter that narrows whatever the fragment lets through.
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Window/AdvSearchFrmUnit.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/Statements.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/StatusPanels.h"
 
 #include <QAction>
 #include <QCheckBox>

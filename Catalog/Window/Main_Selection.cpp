@@ -1,9 +1,9 @@
 // The main window's selection commands: putting documents of the grid into the
 // open selection, taking them out, and showing the selection window.
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/SelectionFrmUnit.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/Query.h"
 
 #include <QAction>

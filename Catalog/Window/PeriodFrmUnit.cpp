@@ -1,7 +1,7 @@
 #include "Catalog/Window/PeriodFrmUnit.h"
 
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/WindowLayout.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -48,7 +48,7 @@ TPeriodFrm::TPeriodFrm(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("PeriodFrm"));
     setWindowTitle(QStringLiteral("Выберите временной период"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFont(DesignFont(11));
+    setFont(Widgets::designFont(11));
 
     chbAllTime = new QCheckBox(QStringLiteral("За всё время"), this);
     lblFrom = new QLabel(QStringLiteral("С"), this);
@@ -117,7 +117,7 @@ TPeriodFrm::TPeriodFrm(QWidget* parent) : QDialog(parent)
 void TPeriodFrm::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
-        FitAndCentreDialog(this, DesignSize);
+        Widgets::fitAndCentreDialog(this, DesignSize);
     QDialog::showEvent(event);
 }
 

@@ -1,7 +1,6 @@
 #include "Catalog/Window/PlzWaitFrmUnit.h"
 
 #include "Catalog/Window/Main.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Widgets/WindowLayout.h"
 
 #include <QLabel>
@@ -21,7 +20,7 @@ TPlzWaitFrm::TPlzWaitFrm(QWidget* parent)
 {
     setObjectName(QStringLiteral("PlzWaitFrm"));
     setWindowTitle(QStringLiteral("Пожалуйста подождите"));
-    setFont(DesignFont(11));
+    setFont(Widgets::designFont(11));
     setModal(false);
 
     lblMessage = new QLabel(this);

@@ -1,16 +1,19 @@
 #include "Catalog/Window/SelectionFrmUnit.h"
 
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Window/ActionImages.h"
 #include "Catalog/Window/Main.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/DataSource.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Data/TextCodec.h"
 #include "Platform/Files/WholeFile.h"
+#include "Platform/Shell/Help.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "Platform/Widgets/LongCommandGuard.h"
+#include "Platform/Widgets/StatusPanels.h"
+#include "Platform/Widgets/WindowLayout.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -87,7 +90,7 @@ TSelectionForm::TSelectionForm(QWidget* parent)
     createLayout();
 
     setWindowTitle(QStringLiteral("Подборка"));
-    SetHelpContext(this, HelpContext);
+    Help::setContext(this, HelpContext);
     resize(574, 397);
     if (const QScreen* s = screen())
         move(s->availableGeometry().topLeft());
@@ -178,7 +181,7 @@ void TSelectionForm::createLayout()
 
     grSelection = new Widgets::DataGrid(this);
     grSelection->setObjectName(QStringLiteral("grSelection"));
-    grSelection->setFont(DesignFont(13));
+    grSelection->setFont(Widgets::designFont(13));
     // Only the title and the date can be sorted on.
     const auto column = [](const char* field, const char* title, int width, int minWidth, int maxWidth,
                            bool sortable) {
@@ -204,7 +207,7 @@ void TSelectionForm::createLayout()
     connect(grSelection, &Widgets::DataGrid::rowActivated, this,
             [this] { RunReportingErrors(this, [this] { grSelectionDblClick(); }); });
 
-    sbSelStatus = new StatusPanels(this);
+    sbSelStatus = new Widgets::StatusPanels(this);
     sbSelStatus->setObjectName(QStringLiteral("sbSelStatus"));
     sbSelStatus->addPanel(200);
     // The last panel reaches to the window's edge, so long paths and texts show.

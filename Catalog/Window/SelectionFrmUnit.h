@@ -14,7 +14,9 @@ class QAction;
 class QActionGroup;
 class QToolBar;
 class QToolButton;
+namespace Widgets {
 class StatusPanels;
+}
 
 namespace Data {
 class DataSource;
@@ -40,7 +42,7 @@ public:
     Data::Query* mySelect;      // "SELECT * FROM documents" on the selection's ids; closed when empty
     Data::DataSource* srcSelect;
     Widgets::DataGrid* grSelection;
-    StatusPanels* sbSelStatus;  // 0: the count; 1: the file's path or the export's progress
+    Widgets::StatusPanels* sbSelStatus;  // 0: the count; 1: the file's path or the export's progress
     QToolBar* ActionToolBar1;
     QToolButton* btnExport;     // runs the export variant chosen last; its arrow lists them
     QToolButton* btnRemove;

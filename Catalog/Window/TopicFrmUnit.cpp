@@ -1,7 +1,7 @@
 #include "Catalog/Window/TopicFrmUnit.h"
 
 #include "Catalog/Data/DBModUnit.h"
-#include "Catalog/Window/WindowHelpers.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/Cp1251Input.h"

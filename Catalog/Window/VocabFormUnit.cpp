@@ -1,11 +1,12 @@
 #include "Catalog/Window/VocabFormUnit.h"
 
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Window/Statements.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/DataGrid.h"
+#include "Platform/Widgets/WindowLayout.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -39,7 +40,7 @@ TVocabForm::TVocabForm(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("VocabForm"));
     setWindowTitle(Caption);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFont(DesignFont(11));
+    setFont(Widgets::designFont(11));
 
     tcKind = new QTabBar(this);
     tcKind->addTab(QStringLiteral("Органы власти"));
@@ -90,7 +91,7 @@ TVocabForm::TVocabForm(QWidget* parent) : QDialog(parent)
 void TVocabForm::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous())
-        FitAndCentreDialog(this, DesignSize);
+        Widgets::fitAndCentreDialog(this, DesignSize);
     QDialog::showEvent(event);
 }
 

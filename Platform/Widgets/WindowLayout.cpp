@@ -1,5 +1,7 @@
 #include "Platform/Widgets/WindowLayout.h"
 
+#include <QApplication>
+#include <QFontDatabase>
 #include <QLayout>
 #include <QWidget>
 
@@ -25,6 +27,23 @@ void fitFixedSize(QWidget* window, const QSize& designSize)
     if (layout->hasHeightForWidth())
         size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
     window->setFixedSize(size);
+}
+
+QFont designFont(int pixelSize, bool bold)
+{
+    static const bool hasTahoma = QFontDatabase::families().contains(QStringLiteral("Tahoma"));
+    QFont font = hasTahoma ? QFont(QStringLiteral("Tahoma")) : QApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+void fitAndCentreDialog(QWidget* dialog, const QSize& designSize)
+{
+    fitFixedSize(dialog, designSize);
+    const QWidget* anchor = dialog->parentWidget() ? dialog->parentWidget()->window() : QApplication::activeWindow();
+    if (anchor && anchor != dialog)
+        dialog->move(anchor->frameGeometry().center() - dialog->rect().center());
 }
 
 } // namespace Widgets

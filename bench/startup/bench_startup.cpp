@@ -18,9 +18,10 @@
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/ProgramWindows.h"
 #include "Catalog/Window/Main.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/EmbeddedServer.h"
 #include "Platform/Shell/DesktopShell.h"
+#include "Platform/Shell/Help.h"
+#include "Platform/Widgets/StatusPanels.h"
 #include "support/BenchCatalog.h"
 #include "support/BenchReport.h"
 
@@ -115,7 +116,7 @@ int runProgram(int argc, char** argv, const QString& folder)
 {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Велмора"));
-    app.installEventFilter(new HelpKeyFilter(&app));
+    app.installEventFilter(new Help::KeyFilter(&app));
     app.setQuitOnLastWindowClosed(false);
     StartFailureShell shell;
     ScopedShell scoped(shell);

@@ -10,6 +10,7 @@
 #include "Platform/Scanning/ScanSession.h"
 #include "Platform/Scanning/Scanner.h"
 #include "Platform/Widgets/ImageView.h"
+#include "Platform/Widgets/StatusPanels.h"
 #include "support/MainWindowFixture.h"
 #include "support/SaneTestDevices.h"
 

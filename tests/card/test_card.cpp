@@ -7,7 +7,7 @@
 #include "Catalog/Data/LoginFormUnit.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/TopicFrmUnit.h"
-#include "Catalog/Window/WindowHelpers.h"
+#include "Platform/Shell/Help.h"
 #include "Platform/Shell/ScriptedShell.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "Platform/Widgets/DbCheckBox.h"
@@ -209,10 +209,10 @@ private slots:
             modes << a->text();
         QCOMPARE(modes, (QStringList{"копировать Ф.О.Д.", "копировать всё", "не копировать"}));
         QVERIFY(card->pmiBlank->isChecked() && !card->pmiCopyBase->isChecked() && !card->pmiCopyAll->isChecked());
-        QCOMPARE(HelpContextOf(card), 1124);
-        QCOMPARE(HelpContextOf(card->edFond), 1121);
-        QCOMPARE(HelpContextOf(card->edAnnotation), 1121);
-        QCOMPARE(HelpContextOf(card->tshImage), 1122);
+        QCOMPARE(Help::contextOf(card), 1124);
+        QCOMPARE(Help::contextOf(card->edFond), 1121);
+        QCOMPARE(Help::contextOf(card->edAnnotation), 1121);
+        QCOMPARE(Help::contextOf(card->tshImage), 1122);
         QVERIFY(card->edParagraph->isHidden() && card->lblParagraph->isHidden());
         QVERIFY(card->edTopics->isReadOnly());
     }

@@ -10,11 +10,13 @@
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/PlzWaitFrmUnit.h"
 #include "Catalog/Window/TopicFrmUnit.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Ini/IniFile.h"
+#include "Platform/Shell/Help.h"
 #include "Platform/Shell/ScriptedShell.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "Platform/Widgets/DbMemo.h"
+#include "Platform/Widgets/ResizeBar.h"
+#include "Platform/Widgets/StatusPanels.h"
 #include "support/LayoutCheck.h"
 #include "support/MainWindowFixture.h"
 
@@ -504,18 +506,18 @@ private slots:
         QCOMPARE(shell->calls(Call::Kind::OpenUrl).size(), 1);
         const QList<Call> messages = shell->calls(Call::Kind::Message);
         QCOMPARE(messages.size(), 1);
-        QVERIFY(messages[0].text.endsWith(QStringLiteral("Справка находится в файле ") + HelpFile));
-        QVERIFY(HelpFile.endsWith(QStringLiteral("/help/index.html")));
+        QVERIFY(messages[0].text.endsWith(QStringLiteral("Справка находится в файле ") + Help::file));
+        QVERIFY(Help::file.endsWith(QStringLiteral("/help/index.html")));
         QCOMPARE(messages[0].caption, QStringLiteral("Справка"));
         QCOMPARE(messages[0].icon, Shell::Icon::Information);
     }
 
     void f1OpensContextOfFocusedControl()
     {
-        HelpKeyFilter filter;
+        Help::KeyFilter filter;
         qApp->installEventFilter(&filter);
         QDialog dialog;
-        SetHelpContext(&dialog, 1123);
+        Help::setContext(&dialog, 1123);
         auto* edit = new QLineEdit(&dialog);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));

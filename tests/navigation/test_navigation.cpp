@@ -7,6 +7,7 @@
 #include "Catalog/Window/TopicFrmUnit.h"
 #include "Platform/Shell/ScriptedShell.h"
 #include "Platform/Widgets/DataGrid.h"
+#include "Platform/Widgets/StatusPanels.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>

@@ -3,8 +3,8 @@
 // silent, and that is stopped and started again in the middle of the work.
 #include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Window/Main.h"
-#include "Catalog/Window/WindowHelpers.h"
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Query.h"

@@ -5,8 +5,9 @@
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Window/AdvSearchFrmUnit.h"
 #include "Catalog/Window/Main.h"
-#include "Catalog/Window/WindowHelpers.h"
+#include "Platform/Shell/Help.h"
 #include "Platform/Shell/ScriptedShell.h"
+#include "Platform/Widgets/StatusPanels.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -843,7 +844,7 @@ private slots:
         QCOMPARE(f->cbDocType->itemText(2), QStringLiteral("Приказ"));
         QCOMPARE(f->cbDocType->currentIndex(), -1);
         QCOMPARE(f->btnSearchFound->text(), QStringLiteral("Найти в найденном"));
-        QCOMPARE(HelpContextOf(f->edTitle), 1050);
+        QCOMPARE(Help::contextOf(f->edTitle), 1050);
         // Tab order as designed: the content's "точное вхождение" comes before the
         // content field, the title's after it.
         QWidgetList order;

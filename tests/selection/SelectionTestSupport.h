@@ -8,6 +8,7 @@
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/SelectionFrmUnit.h"
 #include "Platform/Data/TextCodec.h"
+#include "Platform/Widgets/StatusPanels.h"
 #include "support/MainWindowFixture.h"
 
 #include <QDir>

@@ -10,6 +10,7 @@
 #include "Platform/Shell/ScriptedShell.h"
 #include "Platform/Widgets/ImageView.h"
 #include "Platform/Widgets/TransitionOverlay.h"
+#include "Platform/Widgets/StatusPanels.h"
 #include "support/CatalogFixture.h"
 
 #include <QBuffer>

@@ -1,0 +1,37 @@
+#pragma once
+
+// The one way a failure reaches the user, from every window and dialog of the
+// program: the error runner and error box, and the answer to a lost connection.
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+class QWidget;
+
+namespace Data {
+class DbError;
+}
+
+// Runs a command started from a control. A failure of the data layer or of a file
+// ends the command and is reported (ReportError), so no exception ever travels
+// through Qt's signal and event code.
+void RunReportingErrors(QWidget* owner, const std::function<void()>& command, const QString& failure = QString());
+
+// Shows a failure in the program's error box: a sentence naming what failed,
+// then the server's or the file's own text. The sentence is the error's own
+// when the data layer named it, else `failure` when given. A lost connection
+// goes to OfferReconnect instead.
+void ReportError(QWidget* owner, const std::exception& error, const QString& failure = QString());
+
+// ---- a lost connection ------------------------------------------------------------
+// The one answer to a lost connection with the catalogue's server: asks whether
+// to connect again or to end the program, and asks again while connecting fails.
+// Nothing typed is lost meanwhile: the dataset being edited keeps its edit and
+// its window stays open, so the user saves again once connected. True when
+// connected again; once the user chose to end, later losses are not asked about.
+bool OfferReconnect(QWidget* owner, const Data::DbError& error);
+// What ends the program when the user gives up on the connection: leaves every
+// event loop, so the program closes as at its normal end. Tests put their own.
+extern std::function<void()> EndProgram;
