@@ -7,6 +7,7 @@
 #include "Catalog/Card/ScanFrmUnit.h"
 #include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Data/LoginFormUnit.h"
 #include "Catalog/Data/SQLSetupFrmUnit.h"
 #include "Catalog/Data/SetupFormUnit.h"
@@ -20,6 +21,7 @@
 #include "Platform/Data/EmbeddedServer.h"
 #include "Platform/Scanning/ScanSession.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/ErrorSink.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -51,7 +53,7 @@ void CreateProgramWindows(const QString& programFolder)
         throw; // not the fatal connection message: the run ends with this one alone
     } catch (const std::exception& e) {
         // The main window's first showing then ends the program with its own message.
-        Shell::error(nullptr, QString::fromLocal8Bit(e.what()));
+        Shell::error(nullptr, Widgets::errorText(e));
         DBConnectFailed = true;
     }
     // The windows below may take the data module's connection, datasets or reference
@@ -85,6 +87,7 @@ void ShowProgramMainWindow()
 
 int RunProgram(const QString& programFolder)
 {
+    ReportControlErrors();
     try {
         CreateProgramWindows(programFolder);
     } catch (const Data::DataFolderInUse& e) {

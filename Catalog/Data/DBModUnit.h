@@ -141,12 +141,13 @@ public:
     QString ExtractPhotoToTemp();
     // Writes its picture in the format of the path's extension (JPEG with imgIO's
     // settings); a stored file that is no picture throws and nothing is written.
-    bool SavePhotoAs(const QString& FileName);
+    void SavePhotoAs(const QString& FileName);
     // Writes the first copy (lowest id) of every document of Query into Folder
     // (ending in "/"; a final "\" counts as one) as <id>_№<num> от <custom_date>
     // plus .jpg or .<extension>, characters no file name may hold replaced by "_";
-    // documents without a copy are skipped; Query ends past its last row. Always true.
-    bool ExportPhotos(Data::Query* Query, const QString& Folder);
+    // documents without a copy are skipped; Query ends past its last row. A file
+    // that cannot be written throws Files::FileError; the files before it stay.
+    void ExportPhotos(Data::Query* Query, const QString& Folder);
 
     // A new document from a file: its address and title read from the file name
     // (fund after "ф", inventory after "оп" or "о", file after "д", sheet after
@@ -212,8 +213,8 @@ public:
     // Deletes the topic with every topic below it, in one transaction; documents
     // keep their topic_list.
     void DeleteTopic(int Id);
-    // Always true; a refused statement throws instead.
-    bool RenameTopic(int Id, const QString& Name);
+    // A refused statement throws.
+    void RenameTopic(int Id, const QString& Name);
     // The names of the current document's topics (topic_list of myDocs), each
     // followed by "; ", in the order they were chosen; empty for an empty
     // topic_list; "Не определена" when none of its topics exists.
@@ -298,8 +299,8 @@ public:
     // failure stay. IndexFile, when given, receives the path of the first index
     // page written, empty when there were no documents. Progress, when given,
     // is called after every document and every page, so that a window can
-    // paint. Query ends past its last row. Always true.
-    bool MakeGallery(Data::Query* Query, const QString& Title, const QString& Folder, int PicWidth, int PicHeight,
+    // paint. Query ends past its last row.
+    void MakeGallery(Data::Query* Query, const QString& Title, const QString& Folder, int PicWidth, int PicHeight,
                      int TnWidth, int TnHeight, int RowsPerPage, int PerRow, bool SinglePages,
                      QString* IndexFile = nullptr, const std::function<void()>& Progress = {});
 

@@ -331,7 +331,7 @@ void CopyFolder(const QString& Source, const QString& Target)
     }
 }
 
-bool TDBMod::MakeGallery(Data::Query* Query, const QString& Title, const QString& Folder, int PicWidth, int PicHeight,
+void TDBMod::MakeGallery(Data::Query* Query, const QString& Title, const QString& Folder, int PicWidth, int PicHeight,
                          int TnWidth, int TnHeight, int RowsPerPage, int PerRow, bool SinglePages, QString* IndexFile,
                          const std::function<void()>& Progress)
 {
@@ -442,5 +442,4 @@ bool TDBMod::MakeGallery(Data::Query* Query, const QString& Title, const QString
             *IndexFile = path;
         progress();
     }
-    return true;
 }

@@ -349,13 +349,9 @@ QString TDBMod::ExtractPhotoToTemp()
     return path;
 }
 
-bool TDBMod::SavePhotoAs(const QString& FileName)
-{
-    imgIO.writeFile(GetPhotoImage(), FileName);
-    return true;
-}
+void TDBMod::SavePhotoAs(const QString& FileName) { imgIO.writeFile(GetPhotoImage(), FileName); }
 
-bool TDBMod::ExportPhotos(Data::Query* Query, const QString& Folder)
+void TDBMod::ExportPhotos(Data::Query* Query, const QString& Folder)
 {
     // Only the first copy is read, not every page of the document.
     Data::Query firstCopy(MyServer);
@@ -385,5 +381,4 @@ bool TDBMod::ExportPhotos(Data::Query* Query, const QString& Folder)
         Files::writeWholeFile(folder + FitFileNameBytes(SafeFileName(name)),
                               firstCopy.fieldByName(QStringLiteral("image"))->asBytes());
     }
-    return true;
 }

@@ -3,10 +3,11 @@
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/Statements.h"
 
-#include "Platform/Data/DbError.h"
+#include "Platform/Files/FileError.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Sheets/TextWorkbook.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,8 +59,12 @@ TDBMod::ReportCounts TDBMod::CountReport(bool Scanned, std::optional<QDate> Date
 
 QString TDBMod::MakeReport(std::optional<QDate> DateFrom, QDate DateTo)
 {
-    if (TempPath.isEmpty())
-        throw Data::DbError(QStringLiteral("Нет временной папки для отчёта"));
+    // The workbook is written into the work folder: without it there is nowhere to
+    // put the report (the folder is made at start-up, in the folder named when it
+    // could not be, and may have been removed since).
+    if (TempPath.isEmpty() || !QFileInfo(TempPath).isDir())
+        throw Files::FileError(Files::FileError::Operation::MissingFolder,
+                               TempPath.isEmpty() ? TempParentFolder() : TempPath);
     const ReportCounts entered = CountReport(false, DateFrom, DateTo);
     const ReportCounts scanned = CountReport(true, DateFrom, DateTo);
 
@@ -75,8 +80,16 @@ QString TDBMod::MakeReport(std::optional<QDate> DateFrom, QDate DateTo)
     const QString path = uniqueReportPath(Shell::instance().now());
     book.save(path);
     // Read-only: the work folder is emptied when the program ends, so the
-    // spreadsheet program must ask where to keep the report for good.
-    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    // spreadsheet program must ask where to keep the report for good. A file
+    // left writable is still the whole report: the user is warned, and it opens.
+    QFile report(path);
+    if (!report.setPermissions(QFileDevice::ReadOwner))
+        Shell::warning(nullptr,
+                       QStringLiteral("Не удается сделать отчёт «%1» доступным только для чтения: %2\n\n"
+                                      "Отчёт откроется, но сохраните его в другом месте: рабочая папка "
+                                      "очищается при выходе из программы.")
+                           .arg(QDir::toNativeSeparators(path), report.errorString()),
+                       QCoreApplication::applicationName());
     if (!Shell::instance().openFile(path))
         Shell::error(nullptr, QStringLiteral("Не удается открыть отчёт. Он сохранён в файле ")
                                   + QDir::toNativeSeparators(path));

@@ -2,10 +2,12 @@
 // connect (with the connection dialog as the one retry), the edit password and
 // the reference books. Also the storage and checking of the edit password.
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Data/Statements.h"
 #include "Catalog/Data/SQLSetupFrmUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/EmbeddedServer.h"
+#include "Platform/Files/FileError.h"
 #include "Platform/Ini/IniFile.h"
 #include "Platform/Shell/Shell.h"
 
@@ -31,12 +33,6 @@ const QString SetupIniName = QStringLiteral("setup.ini");
 const QString MySqlSection = QStringLiteral("MySQL");
 const QString CommonSection = QStringLiteral("COMMON");
 const QString PasswordRow = QStringLiteral("password");
-
-// What an uncaught error would show: its own text under the program's title.
-void showErrorBox(const QString& text)
-{
-    Shell::error(nullptr, text);
-}
 
 // Whether path is a folder of ours that nobody else can enter, making it when
 // missing. Opened without following a link, so a link planted under the name is
@@ -95,8 +91,8 @@ void writeConnectionSettings(IniFile& ini, const Data::Connection& connection)
     ini.writeString(MySqlSection, QStringLiteral("password"), connection.password());
     ini.writeString(MySqlSection, QStringLiteral("database"), connection.database());
     if (!ini.save())
-        showErrorBox(QStringLiteral("Не удается сохранить параметры подключения в файл %1: %2")
-                         .arg(QDir::toNativeSeparators(ini.path()), ini.errorString()));
+        ReportError(nullptr, Files::FileError(Files::FileError::Operation::Write, ini.path(), ini.errorString()),
+                    QStringLiteral("Не удается сохранить параметры подключения."));
 }
 
 bool sodiumReady()
@@ -168,9 +164,8 @@ void TDBMod::DataModuleCreate(const QString& programFolder)
         EditPassword = readEditPassword(MyServer);
         myAuthority->open();
         myDocTypes->open();
-    } catch (Data::DbError& e) {
-        e.nameFailure(QStringLiteral("Не удалось прочитать настройки каталога."));
-        showErrorBox(e.message());
+    } catch (const std::exception& e) {
+        ReportError(nullptr, e, QStringLiteral("Не удалось прочитать настройки каталога."));
     }
 }
 

@@ -84,11 +84,10 @@ void TDBMod::DeleteTopic(int Id)
     myTopics->close();
 }
 
-bool TDBMod::RenameTopic(int Id, const QString& Name)
+void TDBMod::RenameTopic(int Id, const QString& Name)
 {
     MyServer->execute(DataStatements::RenameTopic, QVariantList{Name, Id});
     myTopics->close();
-    return true;
 }
 
 QString TDBMod::LastTopicId(const QString& Path)

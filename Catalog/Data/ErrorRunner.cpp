@@ -2,8 +2,8 @@
 
 #include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/DbError.h"
-#include "Platform/Imaging/ImageError.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/ErrorSink.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -31,12 +31,23 @@ void ReportError(QWidget* owner, const std::exception& error, const QString& fai
         named.nameFailure(failure);
         text = named.message();
     } else {
-        const auto* image = dynamic_cast<const Imaging::ImageError*>(&error);
-        text = image ? image->message() : QString::fromUtf8(error.what());
+        // Files, images and the rest: their own message, one decoding for all.
+        text = Widgets::errorText(error);
         if (!failure.isEmpty())
             text = failure + QStringLiteral("\n\n") + text;
     }
     Shell::error(window, text);
+}
+
+void ReportControlErrors()
+{
+    Widgets::setErrorSink([](QWidget* control, std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            ReportError(control, e);
+        }
+    });
 }
 
 // ---- a lost connection ------------------------------------------------------------

@@ -21,9 +21,16 @@ void RunReportingErrors(QWidget* owner, const std::function<void()>& command, co
 
 // Shows a failure in the program's error box: a sentence naming what failed,
 // then the server's or the file's own text. The sentence is the error's own
-// when the data layer named it, else `failure` when given. A lost connection
-// goes to OfferReconnect instead.
+// when the data layer named it, else `failure` when given. A file error names
+// the file, the system's reason and what to do. A lost connection goes to
+// OfferReconnect instead.
 void ReportError(QWidget* owner, const std::exception& error, const QString& failure = QString());
+
+// Sends what the platform's controls cannot settle themselves (a bound edit's
+// refused write, a grid row that would not post) to ReportError, with its kind
+// kept: a connection lost while typing asks the same question as anywhere else.
+// Installed once at start-up, before any window exists, so no window can forget it.
+void ReportControlErrors();
 
 // ---- a lost connection ------------------------------------------------------------
 // The one answer to a lost connection with the catalogue's server: asks whether

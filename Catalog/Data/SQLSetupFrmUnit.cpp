@@ -1,6 +1,7 @@
 #include "Catalog/Data/SQLSetupFrmUnit.h"
 
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Data/Statements.h"
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DbError.h"
@@ -205,10 +206,9 @@ void TSQLSetupFrm::btnOkClick()
             c.execute(QString(DataStatements::UseDatabase).arg(quoted(name)));
             Data::ScriptRunner(c).runFile(script);
         }
-    } catch (Data::DbError& e) {
+    } catch (const std::exception& e) {
         // The dialog stays for another try.
-        e.nameFailure(QStringLiteral("Не удалось подготовить базу данных каталога."));
-        Shell::error(this, e.message());
+        ReportError(this, e, QStringLiteral("Не удалось подготовить базу данных каталога."));
         return;
     }
 

@@ -1,6 +1,7 @@
 #include "Catalog/Data/SetupFormUnit.h"
 
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/WindowLayout.h"
@@ -63,12 +64,8 @@ void TSetupForm::btnPasswordClick()
 {
     try {
         DBMod->SetEditPassword(edPassword->text());
-    } catch (Data::DbError& e) {
-        e.nameFailure(QStringLiteral("Не удалось сохранить пароль на редактирование."));
-        Shell::error(this, e.message());
-        return;
     } catch (const std::exception& e) {
-        Shell::error(this, QString::fromUtf8(e.what()));
+        ReportError(this, e, QStringLiteral("Не удалось сохранить пароль на редактирование."));
         return;
     }
     Shell::information(this, QStringLiteral("Пароль на редактирование успешно изменен"),

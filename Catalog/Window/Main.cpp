@@ -28,6 +28,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -614,7 +615,14 @@ void TMainFrm::WriteWindowSettings()
     ini.writeInteger(CommonSection, QStringLiteral("NavWidth"), tvNavTree->width());
     ini.writeBool(CommonSection, QStringLiteral("NavVisible"), !tvNavTree->isHidden());
     ini.writeInteger(CommonSection, QStringLiteral("FontSize"), MainGrid->font().pointSize());
-    ini.save();
+    // The window closes all the same; the user learns why it will not look the same next time.
+    if (!ini.save())
+        Shell::warning(this,
+                       QStringLiteral("Не удается сохранить настройки окна в файл «%1».\nПричина: %2\n\n"
+                                      "Проверьте, что у вас есть право записи в папку программы. "
+                                      "При следующем запуске окно откроется с прежними настройками.")
+                           .arg(QDir::toNativeSeparators(ini.path()), ini.errorString()),
+                       QCoreApplication::applicationName());
 }
 
 // ---- commands of the window itself ------------------------------------------------

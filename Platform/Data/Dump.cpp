@@ -4,6 +4,7 @@
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/ResultHandles.h"
 #include "Platform/Data/TextCodec.h"
+#include "Platform/Files/FileError.h"
 
 #include <QDateTime>
 #include <QSaveFile>
@@ -26,9 +27,10 @@ namespace {
 constexpr qint64 BatchBytes = 4 * 1024 * 1024;
 constexpr qint64 MaxBatchRows = 10000;
 
-QString cannotWrite(const QString& path, const QString& reason)
+// The disk's failure, not the database's: the user is told which file and why.
+[[noreturn]] void cannotWrite(const QString& path, const QString& reason)
 {
-    return QStringLiteral("Не удается записать файл %1: %2").arg(path, reason);
+    throw Files::FileError(Files::FileError::Operation::Write, path, reason);
 }
 
 // Two hex digits per byte value.
@@ -50,10 +52,11 @@ struct HexPairs {
 // copies the text before them; at most two buffers wait, so memory stays small.
 class ScriptFile {
 public:
-    ScriptFile(const QString& path, std::function<void()> progress) : m_file(path), m_progress(std::move(progress))
+    ScriptFile(const QString& path, std::function<void()> progress)
+        : m_path(path), m_file(path), m_progress(std::move(progress))
     {
         if (!m_file.open(QIODevice::WriteOnly))
-            throw DbError(cannotWrite(path, m_file.errorString()));
+            cannotWrite(path, m_file.errorString());
         m_buffer.reserve(DumpWriter::InsertBytes * 2);
         m_writer = std::thread([this] { writeQueued(); });
     }
@@ -87,7 +90,7 @@ public:
         stopWriter(false);
         throwWriteError();
         if (!m_file.commit())
-            throw DbError(cannotWrite(m_file.fileName(), m_file.errorString()));
+            cannotWrite(m_path, m_file.errorString());
     }
 
 private:
@@ -97,8 +100,8 @@ private:
             return;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_queue.size() < 2 || !m_error.isEmpty(); });
-            if (m_error.isEmpty())
+            m_changed.wait(lock, [this] { return m_queue.size() < 2 || m_failed; });
+            if (!m_failed)
                 m_queue.push_back(std::exchange(m_buffer, QByteArray()));
             // A buffer written before, with its pages: fresh pages for every
             // megabyte would cost the kernel more than the encoding.
@@ -129,9 +132,11 @@ private:
             const bool written = m_file.write(next) == next.size();
             {
                 const std::lock_guard lock(m_mutex);
-                if (!written && m_error.isEmpty())
-                    m_error = cannotWrite(m_file.fileName(), m_file.errorString());
-                if (!m_error.isEmpty())
+                if (!written && !m_failed) {
+                    m_failed = true;
+                    m_reason = m_file.errorString();
+                }
+                if (m_failed)
                     m_queue.clear();
                 next.resize(0); // keeps its capacity
                 if (m_spare.size() < 2)
@@ -159,10 +164,11 @@ private:
     void throwWriteError()
     {
         const std::lock_guard lock(m_mutex);
-        if (!m_error.isEmpty())
-            throw DbError(m_error);
+        if (m_failed)
+            cannotWrite(m_path, m_reason);
     }
 
+    QString m_path; // as the caller named it (QSaveFile's own name may be made absolute)
     QSaveFile m_file;
     std::function<void()> m_progress;
     QByteArray m_buffer;
@@ -171,7 +177,9 @@ private:
     std::condition_variable m_changed;
     std::deque<QByteArray> m_queue;
     std::vector<QByteArray> m_spare;
-    QString m_error;
+    // Set by the writer thread when a write fails, with the system's reason.
+    bool m_failed = false;
+    QString m_reason;
     bool m_stopping = false;
 };
 

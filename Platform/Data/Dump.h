@@ -47,8 +47,8 @@ public:
     // that a window can paint; may throw to stop the dump.
     void setProgress(std::function<void()> progress) { m_progress = std::move(progress); }
 
-    // Writes the database to path. Throws DbError when reading or writing fails;
-    // then no file of that name is touched.
+    // Writes the database to path. Throws DbError when reading fails and
+    // Files::FileError when writing does; then no file of that name is touched.
     void write(const QString& path);
 
 private:

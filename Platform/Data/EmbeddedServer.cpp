@@ -1,11 +1,11 @@
 #include "Platform/Data/EmbeddedServer.h"
 
 #include "Platform/Data/Connection.h"
+#include "Platform/Files/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <mysql.h>
 
@@ -92,10 +92,7 @@ bool prepareFirstStart(const QString& dataFolder)
         before = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
     // Written whole or not at all: a marker cut short would name too few files.
-    QSaveFile list(marker);
-    if (!list.open(QIODevice::WriteOnly) || list.write(before.join(QLatin1Char('\n')).toUtf8() + '\n') < 0
-        || !list.commit())
-        throw DbError(QStringLiteral("Не удается записать файл %1: %2").arg(shown(marker), list.errorString()));
+    Files::writeWholeFile(marker, before.join(QLatin1Char('\n')).toUtf8() + '\n');
     syncFolder(dataFolder);
     return true;
 }

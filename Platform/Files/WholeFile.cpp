@@ -1,23 +1,20 @@
 #include "Platform/Files/WholeFile.h"
 
-#include <QDir>
-#include <QSaveFile>
+#include "Platform/Files/FileError.h"
 
-#include <stdexcept>
+#include <QSaveFile>
 
 namespace Files {
 
 void writeWholeFile(const QString& path, const QByteArray& bytes, Readers readers)
 {
-    const QString shown = QDir::toNativeSeparators(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("Не удается создать файл «%1»: %2").arg(shown, file.errorString()).toStdString());
+        throw FileError(FileError::Operation::Write, path, file.errorString());
     if (readers == Readers::Owner && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw std::runtime_error(
-            QStringLiteral("Не удается закрыть доступ к файлу «%1»: %2").arg(shown, file.errorString()).toStdString());
+        throw FileError(FileError::Operation::Protect, path, file.errorString());
     if (file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("Не удается записать файл «%1»: %2").arg(shown, file.errorString()).toStdString());
+        throw FileError(FileError::Operation::Write, path, file.errorString());
 }
 
 } // namespace Files

@@ -13,7 +13,7 @@ enum class Readers {
 // Writes the bytes as the whole content of the file, replacing a file of that
 // name, through a temporary file renamed into place: a reader sees the old file
 // or the new one, never part of one. When writing fails, what was there stays
-// and std::runtime_error is thrown with a sentence naming the file.
+// and Files::FileError is thrown.
 void writeWholeFile(const QString& path, const QByteArray& bytes, Readers readers = Readers::Everyone);
 
 } // namespace Files

@@ -3,11 +3,11 @@
 #include "ImageError.h"
 #include "Jpeg2000Codec.h"
 #include "JpegCodec.h"
+#include "Platform/Files/WholeFile.h"
 #include "QtImageCodec.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace Imaging {
 
@@ -59,11 +59,7 @@ void ImageWriter::writeFile(const QImage &image, const QString &path) const
 
     // Written beside the target and renamed over it at the end, so a failure
     // half way never leaves a truncated picture under the user's name.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ImageError(QStringLiteral("Не удается записать «%1» (%2).").arg(shownPath, file.errorString()));
-    if (file.write(data) != data.size() || !file.commit())
-        throw ImageError(QStringLiteral("Не удается записать «%1» (%2).").arg(shownPath, file.errorString()));
+    Files::writeWholeFile(path, data);
 }
 
 } // namespace Imaging

@@ -35,7 +35,8 @@ public:
 
     // Writes the picture in the kind named by the path's extension, any letter
     // case: jpg/jpeg, png, tif/tiff, bmp, jp2, j2k/j2c. An existing file is
-    // replaced; on failure the old file is left as it was.
+    // replaced; on failure the old file is left as it was. A picture that cannot
+    // be encoded throws ImageError, a file that cannot be written Files::FileError.
     void writeFile(const QImage &image, const QString &path) const;
 
 private:

@@ -1,7 +1,9 @@
 #include "Platform/Ini/IniFile.h"
 
+#include "Platform/Files/FileError.h"
+#include "Platform/Files/WholeFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -154,7 +156,7 @@ IniFile::Load IniFile::readLines(QStringList* lines)
     }
     const std::optional<QString> text = decode(bytes);
     if (!text) {
-        error_ = QStringLiteral("No Windows-1251 converter in this Qt build");
+        error_ = QStringLiteral("в этой сборке Qt нет преобразования в кодировку Windows-1251");
         return Load::Failed;
     }
 
@@ -280,7 +282,7 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     }
     if (!prepareWrite()) {
         if (error_.isEmpty())
-            error_ = QStringLiteral("%1 could not be read; not overwriting it").arg(path_);
+            error_ = QStringLiteral("файл не удалось прочитать, и он не перезаписан, чтобы не потерять его содержимое");
         return false;
     }
 
@@ -324,7 +326,7 @@ bool IniFile::writeBool(const QString& section, const QString& key, bool value)
 bool IniFile::save()
 {
     if (!readable_) {
-        error_ = QStringLiteral("%1 could not be read; not overwriting it").arg(path_);
+        error_ = QStringLiteral("файл не удалось прочитать, и он не перезаписан, чтобы не потерять его содержимое");
         return false;
     }
     QString text = lines_.join(QLatin1String("\r\n"));
@@ -332,24 +334,16 @@ bool IniFile::save()
         text += QLatin1String("\r\n");
     const std::optional<QByteArray> bytes = encode(text);
     if (!bytes) {
-        error_ = QStringLiteral("No Windows-1251 converter in this Qt build");
+        error_ = QStringLiteral("в этой сборке Qt нет преобразования в кодировку Windows-1251");
         return false;
     }
 
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error_ = file.errorString();
-        return false;
-    }
-    // Set on the temporary file, so the password is never readable by others,
-    // not even for a moment.
-    if (ownerOnly_ && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        error_ = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (file.write(*bytes) != bytes->size() || !file.commit()) {
-        error_ = file.errorString();
+    // Owner only: set on the temporary file, so the password is never readable
+    // by others, not even for a moment.
+    try {
+        Files::writeWholeFile(path_, *bytes, ownerOnly_ ? Files::Readers::Owner : Files::Readers::Everyone);
+    } catch (const Files::FileError& e) {
+        error_ = e.reason();
         return false;
     }
     error_.clear();

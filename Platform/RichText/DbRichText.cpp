@@ -5,8 +5,8 @@
 #include "Platform/Data/Query.h"
 #include "Platform/RichText/RichDocument.h"
 #include "Platform/RichText/RtfWriter.h"
+#include "Platform/Widgets/ErrorSink.h"
 
-#include <QMetaMethod>
 #include <QTextCursor>
 
 namespace RichText {
@@ -76,26 +76,19 @@ bool DbRichText::beginRowEdit()
             m_shownRow = true;
             return true;
         }
-    } catch (const Data::DbError& e) {
+    } catch (const std::exception&) {
         m_ownWrite = false;
-        fail(e.message());
+        fail(std::current_exception());
         return false;
     }
-    QString error;
-    if (!m_link.beginUserEdit(&error)) {
-        fail(error);
+    if (const std::exception_ptr refusal = m_link.beginUserEdit()) {
+        fail(refusal);
         return false;
     }
     return true;
 }
 
-void DbRichText::fail(const QString& message)
-{
-    if (isSignalConnected(QMetaMethod::fromSignal(&DbRichText::writeFailed)))
-        emit writeFailed(message);
-    else
-        Widgets::showWriteFailure(this, message);
-}
+void DbRichText::fail(std::exception_ptr error) { Widgets::reportError(this, error); }
 
 bool DbRichText::commit()
 {
@@ -108,9 +101,9 @@ bool DbRichText::commit()
         else
             m_link.write([this](Data::Field& f) { f.setAsBytes(RtfWriter::write(*document())); });
         m_ownWrite = false;
-    } catch (const Data::DbError& e) {
+    } catch (const std::exception&) {
         m_ownWrite = false;
-        fail(e.message());
+        fail(std::current_exception());
         return false;
     }
     const Data::Field* f = m_link.field();

@@ -47,7 +47,6 @@ public:
     void reset();
 
 signals:
-    void writeFailed(const QString& message);
     // The text of another row (or the same row re-read) is now shown.
     void reloaded();
 
@@ -55,7 +54,7 @@ private:
     void reload(bool force);
     void onContentsChanged();
     bool beginRowEdit();
-    void fail(const QString& message);
+    void fail(std::exception_ptr error);
 
     Widgets::FieldLink m_link;
     LoadResult m_loaded;

@@ -1,9 +1,11 @@
 #include "FolderCopy.h"
 
+#include "Platform/Files/FileError.h"
+#include "Platform/Files/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -18,19 +20,15 @@ void copyFile(const QString& from, const QString& to)
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         throw FolderCopy::Error(QDir::toNativeSeparators(from), in.errorString());
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
-        throw FolderCopy::Error(QDir::toNativeSeparators(to), out.errorString());
-    constexpr qint64 Chunk = 1 << 20;
-    while (!in.atEnd()) {
-        const QByteArray data = in.read(Chunk);
-        if (data.isEmpty() && in.error() != QFileDevice::NoError)
-            throw FolderCopy::Error(QDir::toNativeSeparators(from), in.errorString());
-        if (out.write(data) != data.size())
-            throw FolderCopy::Error(QDir::toNativeSeparators(to), out.errorString());
+    // Whole files: what is copied are a template's style sheets and scripts.
+    const QByteArray data = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        throw FolderCopy::Error(QDir::toNativeSeparators(from), in.errorString());
+    try {
+        Files::writeWholeFile(to, data);
+    } catch (const Files::FileError& e) {
+        throw FolderCopy::Error(QDir::toNativeSeparators(to), e.reason());
     }
-    if (!out.commit())
-        throw FolderCopy::Error(QDir::toNativeSeparators(to), out.errorString());
 }
 
 void copyContents(const QString& from, const QString& to)

@@ -2,14 +2,13 @@
 
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Query.h"
-#include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/Cp1251Input.h"
 #include "Platform/Widgets/DataGridModel.h"
+#include "Platform/Widgets/ErrorSink.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -295,11 +294,11 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent), m_model(new DataGridMo
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::followDataset);
 
     setItemDelegate(new CellEditorDelegate(m_model, this));
-    connect(m_model, &DataGridModel::editRefused, this, &DataGrid::showRefusal);
-    connect(qApp, &QApplication::focusChanged, this, &DataGrid::followFocus);
+    connect(m_model, &DataGridModel::editRefused, this, &DataGrid::reportLater);
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, &DataGrid::followFocus);
 }
 
-DataGrid::~DataGrid() = default;
+DataGrid::~DataGrid() { disconnect(m_focusConnection); }
 
 void DataGrid::setEditable(bool editable)
 {
@@ -346,10 +345,9 @@ void DataGrid::followFocus(QWidget* old, QWidget* now)
         emit exited();
 }
 
-void DataGrid::showRefusal(const QString& message)
+void DataGrid::reportLater(std::exception_ptr error)
 {
-    // After the editor's event is over: a modal box inside it would re-enter the view.
-    QTimer::singleShot(0, this, [this, message] { Shell::error(this, message, QGuiApplication::applicationDisplayName()); });
+    QTimer::singleShot(0, this, [this, error] { reportError(this, error); });
 }
 
 void DataGrid::setDataSource(Data::DataSource* source) { m_model->setDataSource(source); }
@@ -667,14 +665,11 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
         return;
     try {
         query->moveTo(target);
-    } catch (const Data::DbError& error) {
+    } catch (const std::exception&) {
         // Leaving a row posts its pending edit; when the post fails the dataset stays
         // on its row for correction, and so does the view.
         followDataset();
-        const QString message = error.message();
-        QTimer::singleShot(0, this, [this, message] {
-            Shell::error(this, message, QGuiApplication::applicationDisplayName());
-        });
+        reportLater(std::current_exception());
     }
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTableView>
 
+#include <exception>
+
 namespace Data {
 class DataSource;
 }
@@ -144,7 +146,9 @@ private:
     int contentWidth(int column) const;
     void fitRowHeight();
     void followFocus(QWidget* old, QWidget* now);
-    void showRefusal(const QString& message);
+    // Hands a failure to the error sink once the event being handled is over:
+    // a modal box inside it would re-enter the view.
+    void reportLater(std::exception_ptr error);
 
     DataGridModel* m_model;
     int m_markedColumn = -1;
@@ -161,6 +165,9 @@ private:
     // taken for the user's and fitted again.
     bool m_resizingSections = false;
     Qt::ScrollBarPolicy m_horizontalPolicy = Qt::ScrollBarAsNeeded;
+    // Cut when the grid starts going away: the application moves the focus out of
+    // a widget being destroyed, after this class's part of it is gone.
+    QMetaObject::Connection m_focusConnection;
 };
 
 } // namespace Widgets

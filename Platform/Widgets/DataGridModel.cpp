@@ -253,8 +253,8 @@ bool DataGridModel::setData(const QModelIndex& index, const QVariant& value, int
             m_query->edit();
         field->setAsString(text);
         return true;
-    } catch (const Data::DbError& error) {
-        emit editRefused(error.message());
+    } catch (const std::exception&) {
+        emit editRefused(std::current_exception());
         return false;
     }
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <exception>
 #include <vector>
 
 namespace Data {
@@ -68,9 +69,9 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 signals:
-    // The dataset refused a value written to a cell (or the move to its row);
-    // the message is the dataset's.
-    void editRefused(const QString& message);
+    // The dataset refused a value written to a cell (or the move to its row):
+    // the error as the dataset threw it.
+    void editRefused(std::exception_ptr error);
     // Another dataset row became current, or none (after the dataset closed).
     void currentPositionChanged(int position);
     // The indicator left previous and now stands on position (the same row when

@@ -2,8 +2,8 @@
 
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Field.h"
+#include "Platform/Widgets/ErrorSink.h"
 
-#include <QMetaMethod>
 
 namespace Widgets {
 
@@ -45,11 +45,8 @@ void DbCheckBox::nextCheckState()
         return;
     try {
         write(!isChecked());
-    } catch (const Data::DbError& e) {
-        if (isSignalConnected(QMetaMethod::fromSignal(&DbCheckBox::writeFailed)))
-            emit writeFailed(e.message());
-        else
-            showWriteFailure(this, e.message());
+    } catch (const std::exception&) {
+        reportError(this, std::current_exception());
     }
     reload();
 }

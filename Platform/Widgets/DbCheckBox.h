@@ -38,9 +38,6 @@ public:
     bool commit() override { return true; }
     bool isUserModified() const override { return false; }
 
-signals:
-    void writeFailed(const QString& message);
-
 protected:
     void nextCheckState() override;
 

@@ -4,9 +4,9 @@
 #include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Widgets/Cp1251Input.h"
+#include "Platform/Widgets/ErrorSink.h"
 
 #include <QKeyEvent>
-#include <QMetaMethod>
 
 #include <algorithm>
 
@@ -60,8 +60,8 @@ bool DbEdit::commit()
         return true;
     try {
         m_link.write([this](Data::Field& f) { assign(f, text()); });
-    } catch (const Data::DbError& e) {
-        fail(e.message());
+    } catch (const std::exception&) {
+        fail(std::current_exception());
         return false;
     }
     reload();
@@ -100,20 +100,13 @@ void DbEdit::updateEditable() { QLineEdit::setReadOnly(!canModify()); }
 void DbEdit::onTextEdited()
 {
     m_userModified = true;
-    QString error;
-    if (!m_link.beginUserEdit(&error)) {
-        fail(error);
+    if (const std::exception_ptr refusal = m_link.beginUserEdit()) {
+        fail(refusal);
         reload();
     }
 }
 
-void DbEdit::fail(const QString& message)
-{
-    if (isSignalConnected(QMetaMethod::fromSignal(&DbEdit::writeFailed)))
-        emit writeFailed(message);
-    else
-        showWriteFailure(this, message);
-}
+void DbEdit::fail(std::exception_ptr error) { reportError(this, error); }
 
 void DbEdit::focusInEvent(QFocusEvent* event)
 {

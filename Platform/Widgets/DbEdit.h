@@ -19,9 +19,10 @@ namespace Widgets {
 // back what was typed. The user cannot type while the box or the dataset is
 // read-only, the dataset is closed or has no row.
 //
-// A value the field refuses (a number field given letters, say) is reported by
-// writeFailed, or in the platform's error box when nothing listens, naming the
-// field by its display name; the user's text stays in the box, still pending.
+// A value the field refuses (a number field given letters, say) goes to the
+// error sink (Widgets::reportError), naming the field by its display name, as
+// does any other failure of a write (a lost connection keeps its kind); the
+// user's text stays in the box, still pending.
 // The box takes no more characters than a text column holds, and refuses, with a
 // message, characters that Windows-1251 cannot hold.
 class DbEdit : public QLineEdit, public BoundControl {
@@ -56,7 +57,6 @@ public:
     void reset();
 
 signals:
-    void writeFailed(const QString& message);
     // The user left the control and what was typed is written: the place for a
     // window's own checks and corrections on leaving a field.
     void exited();
@@ -79,7 +79,7 @@ private:
     void reload();
     void updateEditable();
     void onTextEdited();
-    void fail(const QString& message);
+    void fail(std::exception_ptr error);
 
     FieldLink m_link;
     bool m_readOnly = false;

@@ -4,10 +4,10 @@
 #include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Widgets/Cp1251Input.h"
+#include "Platform/Widgets/ErrorSink.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMetaMethod>
 
 namespace Widgets {
 
@@ -82,8 +82,8 @@ bool DbLookupCombo::commit()
             else
                 f.clear();
         });
-    } catch (const Data::DbError& e) {
-        fail(e.message());
+    } catch (const std::exception&) {
+        fail(std::current_exception());
         return false;
     }
     if (index >= 0 || typed.isEmpty()) {
@@ -164,8 +164,8 @@ void DbLookupCombo::onActivated(int index)
     if (canModify() && index >= 0) {
         try {
             m_link.write([&](Data::Field& f) { f.setAsString(itemData(index).toString()); });
-        } catch (const Data::DbError& e) {
-            fail(e.message());
+        } catch (const std::exception&) {
+            fail(std::current_exception());
         }
     }
     reload();
@@ -174,20 +174,13 @@ void DbLookupCombo::onActivated(int index)
 void DbLookupCombo::onTextEdited()
 {
     m_userModified = true;
-    QString error;
-    if (!m_link.beginUserEdit(&error)) {
-        fail(error);
+    if (const std::exception_ptr refusal = m_link.beginUserEdit()) {
+        fail(refusal);
         reload();
     }
 }
 
-void DbLookupCombo::fail(const QString& message)
-{
-    if (isSignalConnected(QMetaMethod::fromSignal(&DbLookupCombo::writeFailed)))
-        emit writeFailed(message);
-    else
-        showWriteFailure(this, message);
-}
+void DbLookupCombo::fail(std::exception_ptr error) { reportError(this, error); }
 
 void DbLookupCombo::showPopup()
 {

@@ -69,7 +69,6 @@ public:
     void reset();
 
 signals:
-    void writeFailed(const QString& message);
     // The user left the control and what was typed is written: the place for a
     // window's own checks and corrections on leaving a field.
     void exited();
@@ -88,7 +87,7 @@ private:
     void updateEditable();
     void onActivated(int index);
     void onTextEdited();
-    void fail(const QString& message);
+    void fail(std::exception_ptr error);
 
     FieldLink m_link;
     FieldLink m_list;   // bound to the list's key field

@@ -4,12 +4,12 @@
 #include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Widgets/Cp1251Input.h"
+#include "Platform/Widgets/ErrorSink.h"
 
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QMetaMethod>
 
 namespace Widgets {
 
@@ -47,8 +47,8 @@ bool DbMemo::commit()
         return true;
     try {
         write();
-    } catch (const Data::DbError& e) {
-        fail(e.message());
+    } catch (const std::exception&) {
+        fail(std::current_exception());
         return false;
     }
     reload();
@@ -89,20 +89,13 @@ void DbMemo::onTextChanged()
     if (m_showing)
         return;
     m_userModified = true;
-    QString error;
-    if (!m_link.beginUserEdit(&error)) {
-        fail(error);
+    if (const std::exception_ptr refusal = m_link.beginUserEdit()) {
+        fail(refusal);
         reload();
     }
 }
 
-void DbMemo::fail(const QString& message)
-{
-    if (isSignalConnected(QMetaMethod::fromSignal(&DbMemo::writeFailed)))
-        emit writeFailed(message);
-    else
-        showWriteFailure(this, message);
-}
+void DbMemo::fail(std::exception_ptr error) { reportError(this, error); }
 
 void DbMemo::focusInEvent(QFocusEvent* event)
 {

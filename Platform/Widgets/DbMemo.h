@@ -46,7 +46,6 @@ public:
     void reset();
 
 signals:
-    void writeFailed(const QString& message);
     // The user left the control and what was typed is written: the place for a
     // window's own checks and corrections on leaving a field.
     void exited();
@@ -64,7 +63,7 @@ private:
     void updateEditable();
     void onTextChanged();
     void write();
-    void fail(const QString& message);
+    void fail(std::exception_ptr error);
     // What of text may go in place of the selection: nothing when it holds a
     // character outside Windows-1251 (reported), else as much as the column has room for.
     QString admissible(const QString& text);

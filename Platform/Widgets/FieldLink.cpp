@@ -4,7 +4,6 @@
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
-#include "Platform/Shell/Shell.h"
 
 #include <QFocusEvent>
 #include <QWidget>
@@ -81,16 +80,15 @@ void FieldLink::edit()
     q->edit();
 }
 
-bool FieldLink::beginUserEdit(QString* error)
+std::exception_ptr FieldLink::beginUserEdit()
 {
     if (dataSet() && dataSet()->isEditing())
-        return true;
+        return nullptr;
     try {
         edit();
-        return true;
-    } catch (const Data::DbError& e) {
-        *error = e.message();
-        return false;
+        return nullptr;
+    } catch (const std::exception&) {
+        return std::current_exception();
     }
 }
 
@@ -188,11 +186,6 @@ bool commitPendingEdits(QWidget* root)
 bool leavesControl(const QWidget* control, const QFocusEvent* event)
 {
     return event->reason() != Qt::PopupFocusReason && !control->window()->isHidden();
-}
-
-void showWriteFailure(QWidget* control, const QString& message)
-{
-    Shell::error(control ? control->window() : nullptr, message, QString());
 }
 
 } // namespace Widgets

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -59,8 +60,8 @@ public:
     // Only the editing state, for a control whose user has started typing.
     void edit();
     // The same, for the first keystroke: nothing when the row is being edited
-    // already; false with the dataset's reason when it refuses.
-    bool beginUserEdit(QString* error);
+    // already. The dataset's refusal, as thrown, when it refuses; null otherwise.
+    std::exception_ptr beginUserEdit();
 
 signals:
     // The value shown may differ now: another row, rows re-read, the row posted,
@@ -110,9 +111,5 @@ bool commitPendingEdits(QWidget* root);
 // nor when its window is being hidden or destroyed (a closing window drops, as a
 // cancel does, what was not yet written).
 bool leavesControl(const QWidget* control, const QFocusEvent* event);
-
-// The platform's error box for a value that could not be written: what a control
-// shows when nothing listens to its writeFailed signal, so that no failure is silent.
-void showWriteFailure(QWidget* control, const QString& message);
 
 } // namespace Widgets

@@ -7,6 +7,7 @@
 #include "Platform/Data/Dump.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Data/ScriptRunner.h"
+#include "Platform/Files/FileError.h"
 #include "support/TestServer.h"
 
 #include <QDir>
@@ -290,7 +291,15 @@ private slots:
         auto source = connect(false, QString());
         TestSupport::createCatalog(*source, QStringLiteral("small"));
         const QString path = m_dir.filePath(QStringLiteral("нет такой папки/копия.sql"));
-        QVERIFY_THROWS_EXCEPTION(Data::DbError, Data::DumpWriter(*source).write(path));
+        // The disk's failure, not the database's, naming the file.
+        try {
+            Data::DumpWriter(*source).write(path);
+            QFAIL("a backup into a folder that is not there");
+        } catch (const Files::FileError& e) {
+            QCOMPARE(e.operation(), Files::FileError::Operation::Write);
+            QCOMPARE(e.path(), path);
+            QVERIFY(!e.reason().isEmpty());
+        }
         QVERIFY(!QFileInfo::exists(path));
     }
 

@@ -80,14 +80,16 @@ private slots:
         QVERIFY(TMainFrm::BackupBusyText.contains(QStringLiteral("копии.\r\nПроцесс")));
     }
 
+    // A file error, not the database's: the file, the system's reason, what to do.
     void backupWhereNoFileCanBeMade()
     {
         const QString path = dir->filePath(QStringLiteral("нет такой папки/копия.sql"));
         shell->queueFile(path);
-        shell->expectError(QStringLiteral("копия.sql"));
+        shell->expectError(QStringLiteral("Не удается записать файл «%1» (").arg(QDir::toNativeSeparators(path)));
         frm->actBackup->trigger();
         QCOMPARE(shell->calls().size(), 2); // the dialog and the error, no success
         QCOMPARE(shell->calls().last().icon, Shell::Icon::Error);
+        QVERIFY(shell->calls().last().text.contains(QStringLiteral("право записи")));
         QVERIFY(!PlzWaitFrm->isVisible());
         QVERIFY(!QFile::exists(path));
     }

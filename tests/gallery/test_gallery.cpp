@@ -113,7 +113,7 @@ private slots:
             ids << addDocumentWithPicture(QStringLiteral("Парад %1").arg(i));
         QString indexFile;
         int progress = 0;
-        QVERIFY(make(2, 4, true, &indexFile, [&progress] { ++progress; }));
+        make(2, 4, true, &indexFile, [&progress] { ++progress; });
         QCOMPARE(indexFile, m_out + QStringLiteral("/index1.html"));
         QVERIFY(m_docs->eof());
         QCOMPARE(progress, 11 + 2); // after every document and every page
@@ -163,7 +163,7 @@ private slots:
         for (int i = 1; i <= 8; ++i)
             ids << addDocumentWithPicture(QStringLiteral("Снимок %1").arg(i));
         QString indexFile;
-        QVERIFY(make(2, 4, false, &indexFile));
+        make(2, 4, false, &indexFile);
         QCOMPARE(indexFile, m_out + QStringLiteral("/index.html"));
         QVERIFY(!QFile::exists(m_out + QStringLiteral("/index1.html")));
         QString rows;
@@ -181,13 +181,13 @@ private slots:
 
         // Run out at position 4 of 5: the filler spans the two positions left.
         QDir(m_out).removeRecursively();
-        QVERIFY(make(2, 5, false));
+        make(2, 5, false);
         QVERIFY(readBytes(indexFile).contains(cp1251(cellOf(ids[7], QStringLiteral("Снимок 8"), false)
                                                      + QStringLiteral("<td colspan=\"2\">&nbsp;</td>\r\n</tr>"))));
 
         // With pages, the one index page is the way back.
         QDir(m_out).removeRecursively();
-        QVERIFY(make(2, 4, true));
+        make(2, 4, true);
         QVERIFY(readBytes(m_out + QLatin1Char('/') + QString::number(ids[7]) + QStringLiteral(".html"))
                     .contains("|<a href=\"index.html\">"));
     }
@@ -228,8 +228,8 @@ private slots:
         const Imaging::JpegSettings cardSettings = m_mod->imgIO.jpegSettings();
 
         m_docs->open();
-        QVERIFY(m_mod->MakeGallery(m_docs.get(), QStringLiteral("Выставка"), m_out, pictureBox.width(),
-                                   pictureBox.height(), thumbnailBox.width(), thumbnailBox.height(), 5, 4, true));
+        m_mod->MakeGallery(m_docs.get(), QStringLiteral("Выставка"), m_out, pictureBox.width(), pictureBox.height(),
+                           thumbnailBox.width(), thumbnailBox.height(), 5, 4, true);
         const QString name = QString::number(id) + QStringLiteral(".jpg");
         const QByteArray big = readBytes(m_out + QStringLiteral("/images/") + name);
         const QByteArray small = readBytes(m_out + QStringLiteral("/images/tn/") + name);
@@ -256,7 +256,7 @@ private slots:
         const qint64 damaged = addDocument(QStringLiteral("Повреждённый"));
         addCopy(damaged, QByteArray::fromHex("ffd8ffe000104a464946"), 1);
 
-        QVERIFY(make(1, 2, true));
+        make(1, 2, true);
         const QString row = QStringLiteral("G=<table id=\"ex-gallery\">\r\n\r\n<tr>\r\n%1\r\n</tr>\r\n\r\n</table>");
         QVERIFY(readBytes(m_out + QStringLiteral("/index1.html"))
                     .contains(cp1251(row.arg(cellOf(first, QStringLiteral("Первый"), true)))));
@@ -278,7 +278,7 @@ private slots:
         m_mod->MyServer->execute(QStringLiteral("UPDATE documents SET custom_date = '05.03.2014', "
                                                 "annotation = 'A&B', author = '{title}', location = 'Омск' WHERE id = ?"),
                                  QVariantList{id});
-        QVERIFY(make(1, 1, true));
+        make(1, 1, true);
         const QString escaped = QStringLiteral("Указ &quot;О {date}&quot; &lt;b&gt; &amp; {pages}");
         const QByteArray index = readBytes(m_out + QStringLiteral("/index.html"));
         QVERIFY(index.contains(cp1251(QStringLiteral("title=\"") + escaped + QStringLiteral("\">"))));
@@ -333,7 +333,7 @@ private slots:
     void secondExhibitionIsRefusedBeforeAnythingIsCopied()
     {
         addDocumentWithPicture(QStringLiteral("Снимок"));
-        QVERIFY(make(5, 4, true));
+        make(5, 4, true);
         writeBytes(m_out + QStringLiteral("/css/gallery.css"), "the user's own changes");
         QCOMPARE(errorOf([&] { make(5, 4, true); }),
                  QStringLiteral("Не удается создать папку ") + QDir::toNativeSeparators(m_out + QStringLiteral("/images")));
@@ -354,7 +354,7 @@ private slots:
         Data::Query closed(m_mod->MyServer);
         closed.setSql(QStringLiteral("SELECT * FROM documents"));
         QString indexFile = QStringLiteral("stale");
-        QVERIFY(m_mod->MakeGallery(&closed, QStringLiteral("Выставка"), m_out, 650, 600, 200, 180, 5, 4, true, &indexFile));
+        m_mod->MakeGallery(&closed, QStringLiteral("Выставка"), m_out, 650, 600, 200, 180, 5, 4, true, &indexFile);
         QVERIFY(indexFile.isEmpty());
         QCOMPARE(QDir(m_out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  (QStringList{QStringLiteral("css"), QStringLiteral("images"), QStringLiteral("js")}));
@@ -408,13 +408,13 @@ private:
         addCopy(id, Imaging::JpegCodec::encode(picture(QSize(40, 30)), {}), 1);
         return id;
     }
-    bool make(int rows, int perRow, bool singlePages, QString* indexFile = nullptr,
+    void make(int rows, int perRow, bool singlePages, QString* indexFile = nullptr,
               const std::function<void()>& progress = {})
     {
         m_docs->close();
         m_docs->open();
-        return m_mod->MakeGallery(m_docs.get(), QStringLiteral("Выставка"), m_out, 650, 600, 200, 180, rows, perRow,
-                                  singlePages, indexFile, progress);
+        m_mod->MakeGallery(m_docs.get(), QStringLiteral("Выставка"), m_out, 650, 600, 200, 180, rows, perRow,
+                           singlePages, indexFile, progress);
     }
     static QString errorOf(const std::function<void()>& action)
     {

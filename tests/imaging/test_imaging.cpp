@@ -1,6 +1,7 @@
 // Reading, writing, resampling and rotating pictures, with real files in a
 // temporary folder and pictures drawn by the test itself.
 
+#include "Platform/Files/FileError.h"
 #include "Platform/Imaging/BicubicResampler.h"
 #include "Platform/Imaging/HermiteResampler.h"
 #include "Platform/Imaging/ImageError.h"
@@ -121,6 +122,8 @@ QString errorOf(const std::function<void()> &action)
         action();
     } catch (const ImageError &error) {
         return error.message().isEmpty() ? QStringLiteral("(empty message)") : error.message();
+    } catch (const Files::FileError &error) {
+        return error.message();
     }
     return QString();
 }

@@ -292,12 +292,12 @@ private slots:
         const QImage page = mod->GetPhotoImage();
 
         // Saving encodes with whatever the component holds at that moment.
-        QVERIFY(mod->SavePhotoAs(path(QStringLiteral("at85.jpg"))));
+        mod->SavePhotoAs(path(QStringLiteral("at85.jpg")));
         QCOMPARE(readBytes(path(QStringLiteral("at85.jpg"))),
                  Imaging::JpegCodec::encode(page, Imaging::JpegSettings(85, true)));
         mod->imgIO.setJpegQuality(30);
         mod->imgIO.setJpegOptimizedHuffman(false);
-        QVERIFY(mod->SavePhotoAs(path(QStringLiteral("at30.jpg"))));
+        mod->SavePhotoAs(path(QStringLiteral("at30.jpg")));
         QCOMPARE(readBytes(path(QStringLiteral("at30.jpg"))),
                  Imaging::JpegCodec::encode(page, Imaging::JpegSettings(30, false)));
         QCOMPARE(mod->imgIO.jpegSettings(), Imaging::JpegSettings(30, false));
@@ -481,7 +481,7 @@ private slots:
         chooseCopy();
         writeBytes(path(target), "an older file");
 
-        QVERIFY(mod->SavePhotoAs(path(target)));
+        mod->SavePhotoAs(path(target));
 
         const QByteArray written = readBytes(path(target));
         QCOMPARE(Imaging::formatFromContent(written), format);
@@ -526,7 +526,7 @@ private slots:
         const QString firstName = QString::number(first) + QStringLiteral("_№12-р от 05.03.2014.jpg");
         writeBytes(out + firstName, "an older export");
 
-        QVERIFY(mod->ExportPhotos(mod->myDocs, out));
+        mod->ExportPhotos(mod->myDocs, out);
 
         QVERIFY(mod->myDocs->eof());
         const QString slashedName = QString::number(slashed) + QStringLiteral("_№12_3_________ от .PDF");
@@ -546,7 +546,7 @@ private slots:
         QCOMPARE(readBytes(out + reorderedName), QByteArray("first"));
 
         // A folder ended with a backslash is the same folder.
-        QVERIFY(mod->ExportPhotos(mod->myDocs, dir->filePath(QStringLiteral("out")) + QLatin1Char('\\')));
+        mod->ExportPhotos(mod->myDocs, dir->filePath(QStringLiteral("out")) + QLatin1Char('\\'));
         QCOMPARE(QDir(out).entryList(QDir::Files).size(), 3);
         QCOMPARE(QDir(dir->path()).entryList({QStringLiteral("out*")}, QDir::Files), QStringList());
     }

@@ -3,6 +3,7 @@
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/PeriodFrmUnit.h"
+#include "Platform/Files/FileError.h"
 #include "Platform/Sheets/TextWorkbook.h"
 #include "support/MainWindowFixture.h"
 
@@ -211,10 +212,18 @@ private slots:
         QVERIFY(QFileInfo::exists(path));
     }
 
-    void unwritableReportLeavesNoFile()
+    // A work folder gone is a file error naming the folder, not the database's.
+    void missingWorkFolderLeavesNoFile()
     {
         TempPath = fixture->workPath() + QStringLiteral("нет такой папки/");
-        QVERIFY_THROWS_EXCEPTION(Sheets::WorkbookError, DBMod->MakeReport(std::nullopt, QDate()));
+        try {
+            DBMod->MakeReport(std::nullopt, QDate());
+            QFAIL("a report without its folder");
+        } catch (const Files::FileError& e) {
+            QCOMPARE(e.operation(), Files::FileError::Operation::MissingFolder);
+            QCOMPARE(e.path(), TempPath);
+            QVERIFY(e.message().startsWith(QStringLiteral("Нет папки «%1».\n\n").arg(QDir::toNativeSeparators(TempPath))));
+        }
         QVERIFY(shell->calls().isEmpty());
         QCOMPARE(QDir(fixture->workPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }

@@ -3,9 +3,11 @@
 #include "Catalog/Card/ContentFromUnit.h"
 #include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Data/LoginFormUnit.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/TopicFrmUnit.h"
+#include "Platform/Widgets/ErrorSink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +31,7 @@ MainWindowFixture::MainWindowFixture(unsigned networkPort) : m_catalogue(network
     TempPath = workPath();
     QDir().mkpath(TempPath);
     resetStartupGlobals();
+    ReportControlErrors(); // as the program does at start-up
 }
 
 MainWindowFixture::~MainWindowFixture()
@@ -43,6 +46,7 @@ MainWindowFixture::~MainWindowFixture()
     delete LoginForm;
     LoginForm = nullptr;
     resetStartupGlobals();
+    Widgets::setErrorSink({});
 }
 
 QString MainWindowFixture::programPath() const { return m_programFolder.path() + QLatin1Char('/'); }

@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(topicName(id), name);
         QCOMPARE(scalar(QStringLiteral("SELECT parent_id FROM topics WHERE id = %1").arg(id)), QStringLiteral("3"));
 
-        QVERIFY(mod->RenameTopic(5, name));
+        mod->RenameTopic(5, name);
         QCOMPARE(topicName(5), name);
         QCOMPARE(topicName(3), QStringLiteral("Экономика"));
     }

@@ -11,6 +11,7 @@
 #include "Platform/Widgets/DbEdit.h"
 #include "Platform/Widgets/DbLookupCombo.h"
 #include "Platform/Widgets/DbMemo.h"
+#include "Platform/Widgets/ErrorSink.h"
 #include "support/TestServer.h"
 
 #include <QAction>
@@ -43,6 +44,31 @@ struct Host {
     }
     bool ready() { return QTest::qWaitForWindowActive(&window); }
     void leave() { elsewhere->setFocus(Qt::TabFocusReason); }
+};
+
+// What the controls hand to the error sink while it lives, as the program's
+// handler receives it: the error as thrown, with its type.
+struct CapturedErrors {
+    QList<std::exception_ptr> errors;
+    ErrorSink previous;
+
+    CapturedErrors()
+    {
+        previous = setErrorSink([this](QWidget*, std::exception_ptr error) { errors.append(error); });
+    }
+    ~CapturedErrors() { setErrorSink(previous); }
+    qsizetype count() const { return errors.size(); }
+    // The refusal's text; empty when it is no refusal of the dataset.
+    QString refusal(qsizetype i) const
+    {
+        try {
+            std::rethrow_exception(errors.at(i));
+        } catch (const DbError& e) {
+            return e.message();
+        } catch (...) {
+            return QString();
+        }
+    }
 };
 
 // Types text as key presses; QTest::keyClicks takes only Latin-1.
@@ -411,7 +437,7 @@ private slots:
     void refusedValueKeepsTheText()
     {
         auto* edit = bound<DbEdit>(QStringLiteral("num"));
-        QSignalSpy failures(edit, &DbEdit::writeFailed);
+        CapturedErrors failures;
         Host host(edit);
         QVERIFY(host.ready());
 
@@ -420,7 +446,7 @@ private slots:
         typeText(edit, QStringLiteral("двенадцать"));
         host.leave();
         QCOMPARE(failures.count(), 1);
-        QVERIFY(failures.at(0).at(0).toString().contains(QStringLiteral("num")));
+        QVERIFY(failures.refusal(0).contains(QStringLiteral("num")));
         QCOMPARE(edit->text(), QStringLiteral("двенадцать"));
         QVERIFY(edit->isUserModified());
         QCOMPARE(docs->fieldByName(QStringLiteral("num"))->asString(), QStringLiteral("10"));
@@ -430,7 +456,7 @@ private slots:
         QCOMPARE(edit->text(), QStringLiteral("x"));
     }
 
-    void refusedValueWithoutListenerShowsErrorBox()
+    void refusedValueWithNoSinkShowsErrorBox()
     {
         ScriptedShell shell;
         ScopedShell use(shell);
@@ -590,7 +616,7 @@ private slots:
         QVERIFY(commitPendingEdits(&host.window));
         QCOMPARE(docs->fieldByName(QStringLiteral("title"))->asString(), QStringLiteral("Первый+"));
 
-        QSignalSpy failures(num, &DbEdit::writeFailed);
+        CapturedErrors failures;
         num->setFocus();
         typeText(num, QStringLiteral("z"));
         QVERIFY(!commitPendingEdits(&host.window));
@@ -621,7 +647,7 @@ private slots:
         QVERIFY(docs->locate(QStringLiteral("id"), id));
         const QString before = this->stored(QStringLiteral("d"), id);
         auto* date = bound<DbDateEdit>(QStringLiteral("d"));
-        QSignalSpy failures(date, &DbEdit::writeFailed);
+        CapturedErrors failures;
         Host host(date);
         QVERIFY(host.ready());
 

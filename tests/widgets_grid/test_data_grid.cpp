@@ -899,6 +899,39 @@ private slots:
         QCOMPARE(q->fieldByName(QStringLiteral("n"))->asInteger(), 77);
     }
 
+    // A grid destroyed while the focus is in its cell editor: the application
+    // moves the focus out of widgets being destroyed, after the grid's own part
+    // of them is gone, and that must not reach the grid (AddressSanitizer and
+    // UBSan see a member call on an object being destroyed otherwise).
+    void destroyedWhileFocusMoves()
+    {
+        q->open();
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* inner = new DataGrid(&window);
+        inner->setColumns({{.fieldName = QStringLiteral("name"), .title = QStringLiteral("Заголовок"), .width = 120}});
+        inner->setDataSource(source.get());
+        inner->setEditable(true);
+        auto* elsewhere = new QLineEdit(&window);
+        layout->addWidget(inner);
+        layout->addWidget(elsewhere);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        int exits = 0;
+        connect(inner, &DataGrid::exited, &window, [&exits] { ++exits; });
+        inner->setFocus();
+        inner->editCurrentRow();
+        QVERIFY(inner->isEditingCell());
+        QVERIFY(inner->isAncestorOf(QApplication::focusWidget()));
+
+        delete inner;
+        QCOMPARE(exits, 0);
+        elsewhere->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), elsewhere);
+        QCOMPARE(exits, 0);
+    }
+
     void cellsAreEditableOnlyWhenAsked()
     {
         q->open();
