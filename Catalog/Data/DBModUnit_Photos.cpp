@@ -6,6 +6,7 @@
 #include "Catalog/Data/Statements.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Transaction.h"
+#include "Platform/Files/FileError.h"
 #include "Platform/Files/WholeFile.h"
 #include "Platform/Imaging/HermiteResampler.h"
 #include "Platform/Imaging/ImageError.h"
@@ -198,12 +199,12 @@ TDBMod::PhotoCopy TDBMod::ReadFileAsIs(const QString& FileName)
         fileError(QStringLiteral("«%1» — папка, а не файл").arg(shown(FileName)));
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
-        fileError(QStringLiteral("Не удается открыть файл «%1»: %2").arg(shown(FileName), file.errorString()));
+        throw Files::FileError(Files::FileError::Operation::Read, FileName, file.errorString());
     PhotoCopy copy;
     copy.format = pfFileAsIs;
     copy.image = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        fileError(QStringLiteral("Не удается прочитать файл «%1»: %2").arg(shown(FileName), file.errorString()));
+        throw Files::FileError(Files::FileError::Operation::Read, FileName, file.errorString());
     copy.extension = FileExtNoDot(FileName);
     return copy;
 }
@@ -340,7 +341,7 @@ QString TDBMod::ExtractPhotoToTemp()
     const qint64 id = chosenCopyId(myThumbs);
     // Without its own folder a copy would land wherever the program happens to run.
     if (TempPath.isEmpty())
-        fileError(QStringLiteral("Нет временной папки для электронной копии"));
+        throw Files::FileError(Files::FileError::Operation::MissingFolder, TempParentFolder());
     const StoredCopy copy = readCopy(MyServer, id);
     // Named by the document, so opening another copy of it replaces the file.
     const QString path = TempPath + QString::number(copy.docId)
