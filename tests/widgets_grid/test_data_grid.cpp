@@ -909,7 +909,9 @@ private slots:
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         auto* inner = new DataGrid(&window);
-        inner->setColumns({{.fieldName = QStringLiteral("name"), .title = QStringLiteral("Заголовок"), .width = 120}});
+        Widgets::GridColumn name;
+        name.fieldName = QStringLiteral("name");
+        inner->setColumns({name});
         inner->setDataSource(source.get());
         inner->setEditable(true);
         auto* elsewhere = new QLineEdit(&window);
