@@ -342,6 +342,26 @@ private slots:
                  (QStringList{".hidden", "kept"}));
     }
 
+    // Settings that cannot be written (a folder stands where the file goes): the
+    // window closes all the same, and the user is warned, naming the file.
+    void settingsNotWrittenStillCloses()
+    {
+        QVERIFY(QDir().mkpath(iniPath()));
+        showWindow();
+        QSignalSpy closed(frm, &TMainFrm::FormClosed);
+
+        frm->actClose->trigger();
+
+        QCOMPARE(closed.count(), 1);
+        const QList<ScriptedShell::Call> boxes = shell->calls(ScriptedShell::Call::Kind::Message);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, Shell::Icon::Warning);
+        QVERIFY2(boxes[0].text.startsWith(QStringLiteral("Не удается сохранить настройки окна в файл «%1».\nПричина: ")
+                                              .arg(QDir::toNativeSeparators(iniPath()))),
+                 qPrintable(boxes[0].text));
+        QVERIFY(QFileInfo(iniPath()).isDir());
+    }
+
     // ---- view commands ---------------------------------------------------------
 
     void fontSize_data()
