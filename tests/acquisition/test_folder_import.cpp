@@ -2,7 +2,8 @@
 // outcome in the folder's order, each failed file named with its reason, and a
 // stop after N files leaving exactly N complete documents. Then, from the main
 // window on a network server killed in the middle: the import stops and the
-// user is asked about the connection once, with no list of failed files.
+// user is asked about the connection once, with no list of failed files. The
+// same when the server is frozen instead.
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Data/FolderImport.h"
@@ -208,10 +209,23 @@ private slots:
     }
     void cleanupTestCase() { EndProgram = realEnd; }
 
-    void killedServerStopsTheImportAndAsksOnce()
+    // Killed, or frozen past the session's read timeout.
+    void lostServerStopsTheImportAndAsksOnce_data()
     {
+        QTest::addColumn<bool>("frozen");
+        QTest::newRow("killed") << false;
+        QTest::newRow("frozen") << true;
+    }
+    void lostServerStopsTheImportAndAsksOnce()
+    {
+        QFETCH(bool, frozen);
+        programEnds = 0;
         TestSupport::MainWindowFixture fixture(server.port());
         ScriptedShell& shell = fixture.shell();
+        if (frozen) {
+            DBMod->MyServer->setTimeouts({2, 2, 2});
+            DBMod->MyServer->open();
+        }
         fixture.createCardWindows();
         TMainFrm* frm = MainFrm;
         DBMod->myDocs->open();
@@ -220,15 +234,21 @@ private slots:
         const int files = 150;
         writeGoodFiles(folder, files);
 
-        // Killed once a few files have gone by in the status bar.
+        // Lost once a few files have gone by in the status bar.
         QSet<QString> seen;
+        bool lost = false;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
             const QString text = frm->sbStatus->panelText(1);
             if (!text.isEmpty())
                 seen.insert(text);
-            if (seen.size() >= 4 && server.isRunning())
-                server.stop(Stop::Kill);
+            if (seen.size() >= 4 && !lost) {
+                lost = true;
+                if (frozen)
+                    server.pause();
+                else
+                    server.stop(Stop::Kill);
+            }
         });
         watch.start(1);
         shell.queueFolder(folder.path());
@@ -236,7 +256,7 @@ private slots:
         frm->actImport->trigger();
         watch.stop();
 
-        QVERIFY(!server.isRunning());
+        QVERIFY(lost);
         const auto boxes = shell.calls(ScriptedShell::Call::Kind::Message);
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes[0].text.startsWith(QStringLiteral("Связь с сервером базы данных потеряна.")),
@@ -246,8 +266,12 @@ private slots:
         QCOMPARE(frm->sbStatus->panelText(1), QString());
 
         // What was stored before stays, every document whole; the rest was not tried.
-        QString error;
-        QVERIFY2(server.start(&error), qPrintable(error));
+        if (frozen) {
+            server.resume();
+        } else {
+            QString error;
+            QVERIFY2(server.start(&error), qPrintable(error));
+        }
         DBMod->MyServer->open();
         const int stored = fixture.scalar(QStringLiteral("SELECT COUNT(*) FROM documents")).toInt();
         QVERIFY2(stored >= 3 && stored < files, qPrintable(QString::number(stored)));
