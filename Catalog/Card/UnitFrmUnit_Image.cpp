@@ -8,11 +8,9 @@
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Window/PlzWaitFrmUnit.h"
 #include "Platform/Imaging/ImageError.h"
-#include "Platform/Scanning/ScanSession.h"
 #include "Platform/Shell/Help.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/DbEdit.h"
-#include "Platform/Widgets/LongCommandGuard.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -24,7 +22,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPrinter>
-#include <QScopeGuard>
 #include <QStyle>
 #include <QToolButton>
 
@@ -214,19 +211,12 @@ void TUnitFrm::btnScanClick()
     bool scanned = false;
     {
         // The page is read while events run, so the card's own commands and its
-        // closing wait; the busy box, shown after the guard began, can stop the scan.
-        Widgets::LongCommandGuard guard;
-        PlzWaitFrm->lblMessage->setText(QStringLiteral("Сканирование и обработка изображения,\nпожалуйста подождите ..."));
-        PlzWaitFrm->setCancelAction([] { Scanning::ScanSession::cancelActiveScan(); });
-        PlzWaitFrm->show();
-        const auto hideBusyBox = qScopeGuard([] {
-            PlzWaitFrm->hide();
-            PlzWaitFrm->setCancelAction({});
-        });
-        Widgets::LongCommandGuard::paint(PlzWaitFrm);
+        // closing wait; the busy box, shown after its guard began, can stop the scan.
+        TBusyBox busy(QStringLiteral("Сканирование и обработка изображения,\nпожалуйста подождите ..."),
+                      TBusyBox::Cancellable);
         scanned = DBMod->ScanToDocument(ScanFrm->chbDriverUI->isChecked(), qint8(ScanFrm->cbSource->currentIndex()),
                                         ScanFrm->FDpi, ScanFrm->FRotation, ScanFrm->FUseFrame, ScanFrm->FFrameLeft,
-                                        ScanFrm->FFrameRight, ScanFrm->FFrameTop, ScanFrm->FFrameBottom);
+                                        ScanFrm->FFrameRight, ScanFrm->FFrameTop, ScanFrm->FFrameBottom, &busy);
     }
     // A cancelled scan stored nothing: the page is only refreshed.
     if (scanned)

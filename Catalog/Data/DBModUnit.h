@@ -17,6 +17,10 @@
 #include <functional>
 #include <optional>
 
+namespace Tasks {
+class Progress;
+}
+
 // The data module: owns the connection to the catalogue and every shared dataset
 // for the whole run, and applies the rules on document rows. Windows bind to its
 // data sources, set filters and orders on its queries and call its operations.
@@ -189,15 +193,18 @@ public:
     // stored as a JPEG of quality 80 with a thumbnail 280 wide or high; imgIO
     // keeps the quality. Everything is encoded before any row is touched.
     // A cancelled scan, or one that gives no page, writes nothing: false.
+    // Progress, when given, stops the reading of the page when it is cancelled.
     // ScanNewDocument: a new document of kind 6 after the current one in its
     // archival file (its address, the next sheet, no title), posted and current,
     // with the page as its copy, all in one transaction.
     bool ScanNewDocument(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, qint16 Rotation, bool UseFrame,
-                         quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom);
+                         quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom,
+                         Tasks::Progress* Progress = nullptr);
     // ScanToDocument: the page as a new copy of the current, posted document,
     // marked as StoreCopies does.
     bool ScanToDocument(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, qint16 Rotation, bool UseFrame,
-                        quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom);
+                        quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom,
+                        Tasks::Progress* Progress = nullptr);
     // The halves of the above: the frame in inches (each edge × 0.0133), and a
     // scanned page turned and encoded as its copy (the page is taken over, so the
     // unturned picture goes as soon as the turned one exists).
@@ -237,9 +244,9 @@ public:
     // ---- backup (DBModUnit_Backup.cpp) ----
     // Writes the whole catalogue database into FileName as an SQL script that
     // restores it into an empty database (see Data::DumpWriter), on a session of
-    // its own; Progress is called now and then so that a window can paint. The
+    // its own; Progress is kept alive now and then so that a window can paint. The
     // file appears only once complete. Throws when reading or writing fails.
-    void MakeBackup(const QString& FileName, const std::function<void()>& Progress);
+    void MakeBackup(const QString& FileName, Tasks::Progress& Progress);
 
     // ---- statistics report (DBModUnit_Report.cpp) ----
     // How many documents, in how many files (distinct fund, inventory and file).
@@ -298,11 +305,13 @@ public:
     // with the message for the user; pages and pictures written before a later
     // failure stay. IndexFile, when given, receives the path of the first index
     // page written, empty when there were no documents. Progress, when given,
-    // is called after every document and every page, so that a window can
-    // paint. Query ends past its last row.
+    // is kept alive after every document and every page, so that a window can
+    // paint; cancelled, it makes no more pictures and writes no page. The
+    // pictures are made on worker threads, a few documents ahead of the one
+    // being read. Query ends past its last row.
     void MakeGallery(Data::Query* Query, const QString& Title, const QString& Folder, int PicWidth, int PicHeight,
                      int TnWidth, int TnHeight, int RowsPerPage, int PerRow, bool SinglePages,
-                     QString* IndexFile = nullptr, const std::function<void()>& Progress = {});
+                     QString* IndexFile = nullptr, Tasks::Progress* Progress = nullptr);
 
     // ---- dataset events -----------------------------------------------------
     void myDocsBeforePost(Data::Query& dataSet);
@@ -327,7 +336,8 @@ private:
     // or in myDocs.
     void storeNewDocument(const std::function<void()>& fillRow, const QList<PhotoCopy>& copies);
     std::optional<QImage> acquirePage(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, bool UseFrame,
-                                      quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom);
+                                      quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom,
+                                      Tasks::Progress* Progress);
     // What a copy's statement needs besides the copy's own bytes.
     static constexpr qint64 CopyStatementOverhead = 64 * 1024;
 

@@ -2,10 +2,11 @@
 #include "Catalog/Data/DBModUnit.h"
 
 #include "Platform/Data/Dump.h"
+#include "Platform/Tasks/Progress.h"
 
-void TDBMod::MakeBackup(const QString& FileName, const std::function<void()>& Progress)
+void TDBMod::MakeBackup(const QString& FileName, Tasks::Progress& Progress)
 {
     Data::DumpWriter dump(*MyServer);
-    dump.setProgress(Progress);
+    dump.setProgress([&Progress] { Progress.keepAlive(); });
     dump.write(FileName);
 }

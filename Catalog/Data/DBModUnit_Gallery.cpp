@@ -12,16 +12,14 @@
 #include "Platform/Imaging/ImageWriter.h"
 #include "Platform/Imaging/JpegCodec.h"
 #include "Platform/Shell/FolderCopy.h"
+#include "Platform/Tasks/OrderedPipeline.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <deque>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -243,65 +241,45 @@ private:
 // the documents' order.
 class PicturePipeline {
 public:
-    PicturePipeline(const PictureMaker& maker, CopyReader& copies, const QString& images, const QString& thumbnails)
-        : m_maker(maker), m_copies(copies), m_images(images), m_thumbnails(thumbnails)
+    PicturePipeline(const PictureMaker& maker, CopyReader& copies, const QString& images, const QString& thumbnails,
+                    Tasks::Progress* progress)
+        : m_maker(maker), m_copies(copies), m_images(images), m_thumbnails(thumbnails),
+          m_pipeline(progress, limits())
     {
-        m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, MaxWorkers));
     }
-    // Waits for the work still running, also when a failure ends the exhibition.
-    ~PicturePipeline() { m_pool.waitForDone(); }
 
     // Starts on the document's first copy; `done` is told, in the documents'
-    // order, whether the document got its picture.
-    void add(const QString& docId, std::function<void(bool)> done)
+    // order, whether the document got its picture. False, starting nothing, once
+    // the progress was cancelled.
+    bool add(const QString& docId, std::function<void(bool)> done)
     {
-        Pending pending{docId, m_copies.candidates(docId), 0, {}, std::move(done)};
-        if (!pending.candidates.isEmpty())
-            pending.result = start(docId, m_copies.image(pending.candidates.first()));
-        m_pending.push_back(std::move(pending));
-        while (int(m_pending.size()) > m_pool.maxThreadCount() * 2)
-            settleFirst();
+        QList<qint64> candidates = m_copies.candidates(docId);
+        const bool hasCopy = !candidates.isEmpty();
+        QByteArray first = hasCopy ? m_copies.image(candidates.first()) : QByteArray();
+        return m_pipeline.submit(
+            [this, hasCopy, image = std::move(first), picture = pictureOf(docId), thumbnail = thumbnailOf(docId)] {
+                return hasCopy && m_maker.write(image, picture, thumbnail);
+            },
+            // A copy that is no picture sends the next one through, here on this
+            // thread, as that is rare.
+            [this, docId, candidates, done = std::move(done)](Tasks::Outcome<bool>& first) {
+                bool written = first.get();
+                for (qsizetype tried = 1; !written && tried < candidates.size(); ++tried)
+                    written = m_maker.write(m_copies.image(candidates[tried]), pictureOf(docId), thumbnailOf(docId));
+                done(written);
+            });
     }
 
-    void finish()
-    {
-        while (!m_pending.empty())
-            settleFirst();
-    }
+    // False when the progress was cancelled before every document was done.
+    bool finish() { return m_pipeline.finish(); }
 
 private:
     static constexpr int MaxWorkers = 8;
 
-    struct Pending {
-        QString docId;
-        QList<qint64> candidates;
-        int tried;
-        std::shared_future<bool> result;
-        std::function<void(bool)> done;
-    };
-
-    std::shared_future<bool> start(const QString& docId, const QByteArray& image)
+    static Tasks::PipelineLimits limits()
     {
-        auto task = std::make_shared<std::packaged_task<bool()>>(
-            [this, image, picture = pictureOf(docId), thumbnail = thumbnailOf(docId)] {
-                return m_maker.write(image, picture, thumbnail);
-            });
-        std::shared_future<bool> result = task->get_future().share();
-        m_pool.start([task] { (*task)(); });
-        return result;
-    }
-
-    // The first document's outcome; a copy that is no picture sends the next
-    // one through, here on this thread, as that is rare.
-    void settleFirst()
-    {
-        Pending pending = std::move(m_pending.front());
-        m_pending.pop_front();
-        bool written = pending.result.valid() && pending.result.get();
-        while (!written && ++pending.tried < pending.candidates.size())
-            written = m_maker.write(m_copies.image(pending.candidates[pending.tried]), pictureOf(pending.docId),
-                                    thumbnailOf(pending.docId));
-        pending.done(written);
+        const int workers = std::clamp(QThread::idealThreadCount(), 1, MaxWorkers);
+        return {workers, workers * 2};
     }
 
     QString pictureOf(const QString& docId) const { return m_images + QLatin1Char('/') + docId + QStringLiteral(".jpg"); }
@@ -314,9 +292,8 @@ private:
     CopyReader& m_copies;
     QString m_images;
     QString m_thumbnails;
-    std::deque<Pending> m_pending;
     // Last, so it is gone first: its workers use everything above.
-    QThreadPool m_pool;
+    Tasks::OrderedPipeline<bool> m_pipeline;
 };
 
 } // namespace
@@ -333,11 +310,11 @@ void CopyFolder(const QString& Source, const QString& Target)
 
 void TDBMod::MakeGallery(Data::Query* Query, const QString& Title, const QString& Folder, int PicWidth, int PicHeight,
                          int TnWidth, int TnHeight, int RowsPerPage, int PerRow, bool SinglePages, QString* IndexFile,
-                         const std::function<void()>& Progress)
+                         Tasks::Progress* Progress)
 {
-    const auto progress = [&Progress] {
+    const auto progress = [Progress] {
         if (Progress)
-            Progress();
+            Progress->keepAlive();
     };
     if (IndexFile)
         IndexFile->clear();
@@ -381,18 +358,18 @@ void TDBMod::MakeGallery(Data::Query* Query, const QString& Title, const QString
     QList<Exhibit> exhibits;
     std::vector<bool> shown;
     {
-        PicturePipeline pictures(maker, copies, images, thumbnails);
+        PicturePipeline pictures(maker, copies, images, thumbnails, Progress);
         // A closed query (an empty selection) has no documents.
         if (Query->isActive()) {
             for (Query->first(); !Query->eof(); Query->next()) {
                 exhibits << Exhibit::current(Query);
-                pictures.add(exhibits.back().id, [&](bool written) {
-                    shown.push_back(written);
-                    progress();
-                });
+                // The pipeline keeps the progress alive after every document.
+                if (!pictures.add(exhibits.back().id, [&](bool written) { shown.push_back(written); }))
+                    break;
             }
         }
-        pictures.finish();
+        if (!pictures.finish())
+            return; // stopped: the pictures made so far stay, no page is written
     }
 
     // ...then the pages, where a document without a picture keeps its place in the grid.

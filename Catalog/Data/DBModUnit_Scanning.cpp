@@ -6,8 +6,10 @@
 #include "Platform/Scanning/Scanner.h"
 #include "Platform/Scanning/ScannerOptionsDialog.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Tasks/Progress.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 namespace {
 
@@ -35,7 +37,8 @@ TDBMod::PhotoCopy TDBMod::EncodeScannedPage(QImage Page, qint16 Rotation)
 }
 
 std::optional<QImage> TDBMod::acquirePage(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, bool UseFrame,
-                                          quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom)
+                                          quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom,
+                                          Tasks::Progress* Progress)
 {
     // The device keeps what the preview or an earlier scan set: set everything again.
     Scanning::Scanner& scanner = Scanning::ScanSession::instance().scanner(SourceIndex);
@@ -51,11 +54,22 @@ std::optional<QImage> TDBMod::acquirePage(bool UseDriverUI, qint8 SourceIndex, q
     } else {
         scanner.setArea(std::nullopt);
     }
-    return scanner.acquire();
+    if (!Progress)
+        return scanner.acquire();
+    if (Progress->isCancelled())
+        return std::nullopt;
+    // The page is read while this thread handles its events: a cancel then ends the reading.
+    Progress->setStop([&scanner] { scanner.cancel(); });
+    const auto unset = qScopeGuard([Progress] { Progress->setStop({}); });
+    std::optional<QImage> page = scanner.acquire();
+    if (Progress->isCancelled())
+        return std::nullopt;
+    return page;
 }
 
 bool TDBMod::ScanNewDocument(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, qint16 Rotation, bool UseFrame,
-                             quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom)
+                             quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom,
+                             Tasks::Progress* Progress)
 {
     // The place of the document the new one follows, read before the scan.
     QString fnum, onum, dnum;
@@ -67,7 +81,7 @@ bool TDBMod::ScanNewDocument(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, q
         sheet = quint16(myDocs->fieldByName(QStringLiteral("list"))->asInteger());
     }
     std::optional<QImage> page =
-        acquirePage(UseDriverUI, SourceIndex, Dpi, UseFrame, FrameLeft, FrameRight, FrameTop, FrameBottom);
+        acquirePage(UseDriverUI, SourceIndex, Dpi, UseFrame, FrameLeft, FrameRight, FrameTop, FrameBottom, Progress);
     if (!page)
         return false;
     const PhotoCopy copy = EncodeScannedPage(std::move(*page), Rotation);
@@ -90,10 +104,11 @@ bool TDBMod::ScanNewDocument(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, q
 }
 
 bool TDBMod::ScanToDocument(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, qint16 Rotation, bool UseFrame,
-                            quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom)
+                            quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom,
+                            Tasks::Progress* Progress)
 {
     std::optional<QImage> page =
-        acquirePage(UseDriverUI, SourceIndex, Dpi, UseFrame, FrameLeft, FrameRight, FrameTop, FrameBottom);
+        acquirePage(UseDriverUI, SourceIndex, Dpi, UseFrame, FrameLeft, FrameRight, FrameTop, FrameBottom, Progress);
     if (!page)
         return false;
     StoreCopies({EncodeScannedPage(std::move(*page), Rotation)});

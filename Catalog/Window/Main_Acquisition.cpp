@@ -5,10 +5,11 @@
 #include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/ErrorRunner.h"
+#include "Catalog/Data/FolderImport.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/PlzWaitFrmUnit.h"
-#include "Platform/Scanning/ScanSession.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Tasks/Progress.h"
 #include "Platform/Widgets/LongCommandGuard.h"
 #include "Platform/Widgets/StatusPanels.h"
 
@@ -17,79 +18,80 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QThread>
-#include <QThreadPool>
-
-#include <deque>
-#include <future>
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 namespace {
 
 const QString ScanBusyText = QStringLiteral("Сканирование и обработка изображения,\nпожалуйста подождите ...");
 const QString FolderCaption = QStringLiteral("Выберите папку, документы из которой желаете занести в базу данных");
 const QString ImportCaption = QStringLiteral("Импорт документов из папки");
-const QString ProcessingText = QStringLiteral("Обрабатывается файл: ");
-// Failed files named in the result; the rest are counted.
-constexpr int NamedFailures = 5;
 // The status text is repainted no more often than this, however small the files.
 constexpr int RepaintMs = 50;
 
-// The folder's regular files (a link to one counts), in the order the file system
-// gives them. Subfolders are skipped, and so are pipes, devices and sockets,
-// which would block or never end when read. Hidden files are files like others.
-QStringList regularFilesOf(const QString& folder)
-{
-    QStringList files;
-    const QByteArray base = QFile::encodeName(folder);
-    DIR* dir = ::opendir(base.constData());
-    if (!dir)
-        throw std::runtime_error(QStringLiteral("Не удается открыть папку «%1»").arg(folder).toStdString());
-    auto close = qScopeGuard([dir] { ::closedir(dir); });
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        struct stat st {};
-        if (::stat((base + '/' + name).constData(), &st) == 0 && S_ISREG(st.st_mode))
-            files << QFile::decodeName(name);
-    }
-    return files;
-}
-
-// "Прервать" and Esc during a long command whose guard drops all other input:
-// seen first, because the filter is installed after the guard's.
-class StopRequest : public QObject {
+// The folder import's progress in the main window's status bar: the file in
+// panel 1, a bar and "Прервать" after it. While it lives no other command can
+// start and no window close; "Прервать" and Esc, seen before the guard drops
+// every other input (this filter is installed after the guard's), cancel it.
+class StatusBarProgress : public QObject, public Tasks::Progress {
 public:
-    explicit StopRequest(QPushButton* button) : m_button(button) { qApp->installEventFilter(this); }
-    ~StopRequest() override { qApp->removeEventFilter(this); }
-    bool requested() const { return m_requested; }
+    explicit StatusBarProgress(Widgets::StatusPanels* status) : m_status(status)
+    {
+        m_bar = new QProgressBar(status);
+        m_bar->setMaximumWidth(160);
+        m_stop = new QPushButton(QStringLiteral("Прервать"), status);
+        m_stop->setObjectName(QStringLiteral("btnStopImport"));
+        m_stop->setToolTip(QStringLiteral("Остановить импорт после текущего файла (Esc)"));
+        // Right after the status text, before the last panel.
+        status->insertWidget(2, m_bar);
+        status->insertWidget(3, m_stop);
+        qApp->installEventFilter(this);
+        m_sincePaint.start();
+    }
+    ~StatusBarProgress() override
+    {
+        qApp->removeEventFilter(this);
+        delete m_bar;
+        delete m_stop;
+        m_status->setPanelText(1, QString());
+    }
+
+    void setStatus(const QString& text) override { m_status->setPanelText(1, text); }
+    void setProgress(qint64 done, qint64 total) override
+    {
+        m_bar->setRange(0, int(total));
+        m_bar->setValue(int(done));
+    }
+    void keepAlive() override
+    {
+        QCoreApplication::processEvents(); // the guard drops the user's input, eventFilter sees its own
+        if (m_sincePaint.elapsed() >= RepaintMs) {
+            m_guard.paint(m_status);
+            m_sincePaint.restart();
+        }
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const bool esc = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-        const bool click = watched == m_button && event->type() == QEvent::MouseButtonRelease;
+        const bool click = watched == m_stop && event->type() == QEvent::MouseButtonRelease;
         if (!esc && !click)
             return false;
-        m_requested = true;
-        m_button->setEnabled(false);
+        m_stop->setEnabled(false);
+        cancel();
         return true;
     }
 
 private:
-    QPushButton* m_button;
-    bool m_requested = false;
+    Widgets::LongCommandGuard m_guard;
+    Widgets::StatusPanels* m_status;
+    QProgressBar* m_bar;
+    QPushButton* m_stop;
+    QElapsedTimer m_sincePaint;
 };
 
 } // namespace
@@ -124,19 +126,10 @@ void TMainFrm::actNewScannerExecute()
         return;
     bool scanned = false;
     {
-        Widgets::LongCommandGuard guard;
-        PlzWaitFrm->lblMessage->setText(ScanBusyText);
-        PlzWaitFrm->setCancelAction([] { Scanning::ScanSession::cancelActiveScan(); });
-        PlzWaitFrm->show();
-        guard.paint(PlzWaitFrm);
-        // Hidden whether the scan ends well or not.
-        auto hide = qScopeGuard([] {
-            PlzWaitFrm->hide();
-            PlzWaitFrm->setCancelAction({});
-        });
+        TBusyBox busy(ScanBusyText, TBusyBox::Cancellable);
         scanned = DBMod->ScanNewDocument(ScanFrm->chbDriverUI->isChecked(), qint8(ScanFrm->cbSource->currentIndex()),
                                          ScanFrm->FDpi, ScanFrm->FRotation, ScanFrm->FUseFrame, ScanFrm->FFrameLeft,
-                                         ScanFrm->FFrameRight, ScanFrm->FFrameTop, ScanFrm->FFrameBottom);
+                                         ScanFrm->FFrameRight, ScanFrm->FFrameTop, ScanFrm->FFrameBottom, &busy);
     }
     if (scanned)
         ShowNewDocument();
@@ -149,91 +142,13 @@ void TMainFrm::actImportExecute()
     const QString folder = Shell::instance().chooseFolder(this, FolderCaption);
     if (folder.isEmpty())
         return;
-    const QStringList files = regularFilesOf(folder);
-    const qint64 sizeLimit = DBMod->CopySizeLimit();
-
-    int imported = 0;
-    QStringList failed;
+    FolderImport::Result result;
     {
-        Widgets::LongCommandGuard guard;
-        auto* progress = new QProgressBar(sbStatus);
-        progress->setRange(0, int(files.size()));
-        progress->setMaximumWidth(160);
-        auto* stop = new QPushButton(QStringLiteral("Прервать"), sbStatus);
-        stop->setObjectName(QStringLiteral("btnStopImport"));
-        stop->setToolTip(QStringLiteral("Остановить импорт после текущего файла (Esc)"));
-        // Right after the status text, before the last panel.
-        sbStatus->insertWidget(2, progress);
-        sbStatus->insertWidget(3, stop);
-        StopRequest stopRequest(stop);
-        auto cleanUp = qScopeGuard([&] {
-            delete progress;
-            delete stop;
-            sbStatus->setPanelText(1, QString());
-        });
-
-        // Files are read, decoded and encoded on worker threads, a few ahead of
-        // the one being stored, so memory holds only those; the catalogue is
-        // written here, on the connection's thread, in the folder's order.
-        QThreadPool workers;
-        workers.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-        const qsizetype ahead = workers.maxThreadCount() + 2;
-        std::deque<std::pair<QString, std::future<TDBMod::PreparedImport>>> pending;
-        qsizetype submitted = 0;
-        auto submitMore = [&] {
-            while (submitted < files.size() && qsizetype(pending.size()) < ahead) {
-                const QString name = files[submitted++];
-                const QString path = folder + QLatin1Char('/') + name;
-                auto task = std::make_shared<std::packaged_task<TDBMod::PreparedImport()>>([path, sizeLimit] {
-                    // Refused before it is read: it could not be stored, and it might not fit in memory.
-                    if (QFileInfo(path).size() > sizeLimit)
-                        throw std::runtime_error("too large");
-                    return TDBMod::PrepareImport(path);
-                });
-                pending.emplace_back(name, task->get_future());
-                workers.start([task] { (*task)(); });
-            }
-        };
-        // The pending work is dropped when the import ends early.
-        auto finishWorkers = qScopeGuard([&] { workers.waitForDone(); });
-
-        QElapsedTimer sincePaint;
-        sincePaint.start();
-        int done = 0;
-        submitMore();
-        while (!pending.empty()) {
-            auto [name, prepared] = std::move(pending.front());
-            pending.pop_front();
-            sbStatus->setPanelText(1, ProcessingText + name);
-            progress->setValue(done);
-            if (sincePaint.elapsed() >= RepaintMs) {
-                guard.paint(sbStatus);
-                sincePaint.restart();
-            }
-            while (prepared.wait_for(std::chrono::milliseconds(RepaintMs)) != std::future_status::ready)
-                QCoreApplication::processEvents(); // paints; the guard drops the user's input, StopRequest sees its own
-            try {
-                DBMod->StoreImport(prepared.get());
-                ++imported;
-            } catch (const std::exception&) {
-                failed << name;
-            }
-            ++done;
-            QCoreApplication::processEvents();
-            if (stopRequest.requested())
-                break;
-            submitMore();
-        }
+        StatusBarProgress progress(sbStatus);
+        // A lost connection leaves here for the one question about it; what was
+        // stored before stays.
+        result = FolderImport(*DBMod).run(folder, progress);
     }
     ShowDocumentCount();
-
-    QString text = QStringLiteral("Импортировано документов: ") + QString::number(imported);
-    if (!failed.isEmpty()) {
-        text += QStringLiteral("\nНе удалось импортировать: ") + QString::number(failed.size());
-        for (const QString& name : failed.first(std::min<qsizetype>(failed.size(), NamedFailures)))
-            text += QStringLiteral("\n") + name;
-        if (failed.size() > NamedFailures)
-            text += QStringLiteral("\n…");
-    }
-    Shell::information(this, text, ImportCaption);
+    Shell::information(this, result.message(), ImportCaption);
 }

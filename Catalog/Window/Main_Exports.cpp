@@ -6,7 +6,6 @@
 #include "Catalog/Window/PlzWaitFrmUnit.h"
 #include "Catalog/Window/VocabFormUnit.h"
 #include "Platform/Shell/Shell.h"
-#include "Platform/Widgets/LongCommandGuard.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -35,17 +34,8 @@ void TMainFrm::actBackupExecute()
         return;
     {
         // No other command may start, and no window close, while the dump runs.
-        Widgets::LongCommandGuard guard;
-        PlzWaitFrm->lblMessage->setText(BackupBusyText);
-        PlzWaitFrm->show();
-        guard.paint(PlzWaitFrm);
-        try {
-            DBMod->MakeBackup(dialog.fileName, [] { Widgets::LongCommandGuard::paint(); });
-        } catch (...) {
-            PlzWaitFrm->hide();
-            throw;
-        }
-        PlzWaitFrm->hide();
+        TBusyBox busy(BackupBusyText);
+        DBMod->MakeBackup(dialog.fileName, busy);
     }
     Shell::information(this, QStringLiteral("Резервная копия успешно создана"), QStringLiteral("Резервное копирование"));
 }

@@ -5,7 +5,6 @@
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/PlzWaitFrmUnit.h"
 #include "Platform/Shell/Shell.h"
-#include "Platform/Widgets/LongCommandGuard.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -54,21 +53,11 @@ void MakeGalleryFromWizard(QWidget* Owner, Data::Query* Documents, bool AlwaysSi
 
     QString indexFile;
     {
-        Widgets::LongCommandGuard guard;
-        if (PlzWaitFrm) {
-            PlzWaitFrm->lblMessage->setText(QStringLiteral("Пожалуйста дождитесь завершения процесса создания выставки"));
-            PlzWaitFrm->show();
-        }
-        const auto hide = qScopeGuard([] {
-            if (PlzWaitFrm)
-                PlzWaitFrm->hide();
-        });
-        guard.paint(PlzWaitFrm);
+        TBusyBox busy(QStringLiteral("Пожалуйста дождитесь завершения процесса создания выставки"));
         DBMod->MakeGallery(Documents, wizard->edTitle->text(), folder, wizard->edWidth->value(),
                            wizard->edHeight->value(), wizard->edTnWidth->value(), wizard->edTnHeight->value(),
                            wizard->edRowsPerPage->value(), wizard->edPerRow->value(),
-                           AlwaysSinglePages || wizard->chbSingle->isChecked(), &indexFile,
-                           [] { Widgets::LongCommandGuard::paint(PlzWaitFrm); });
+                           AlwaysSinglePages || wizard->chbSingle->isChecked(), &indexFile, &busy);
     }
     // No documents, no page: nothing to open.
     if (!indexFile.isEmpty())

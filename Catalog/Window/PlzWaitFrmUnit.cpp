@@ -63,3 +63,24 @@ void TPlzWaitFrm::setVisible(bool visible)
         Widgets::fitFixedSize(this, DesignSize);
     QDialog::setVisible(visible);
 }
+
+TBusyBox::TBusyBox(const QString& text, Stopping stopping)
+{
+    if (!PlzWaitFrm)
+        return;
+    PlzWaitFrm->lblMessage->setText(text);
+    if (stopping == Cancellable)
+        PlzWaitFrm->setCancelAction([this] { cancel(); });
+    PlzWaitFrm->show();
+    m_guard.paint(PlzWaitFrm);
+}
+
+TBusyBox::~TBusyBox()
+{
+    if (!PlzWaitFrm)
+        return;
+    PlzWaitFrm->hide();
+    PlzWaitFrm->setCancelAction({});
+}
+
+void TBusyBox::keepAlive() { Widgets::LongCommandGuard::paint(PlzWaitFrm); }

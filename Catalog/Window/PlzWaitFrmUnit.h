@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/Tasks/Progress.h"
+#include "Platform/Widgets/LongCommandGuard.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -8,13 +11,7 @@ class QLabel;
 class QPushButton;
 
 // The busy box: shown modelessly with a message of the caller's while the caller
-// does long work on the same thread. It has no behaviour of its own:
-//
-//     PlzWaitFrm->lblMessage->setText(...);
-//     PlzWaitFrm->show();
-//     PlzWaitFrm->repaint();      // paint before the work blocks the thread
-//     ... long work ...
-//     PlzWaitFrm->hide();
+// does long work on the same thread. Long work shows it through TBusyBox below.
 class TPlzWaitFrm : public QDialog {
     Q_OBJECT
 public:
@@ -41,3 +38,23 @@ private:
 };
 
 extern TPlzWaitFrm* PlzWaitFrm;
+
+// The busy box as the progress of long work on this thread. While it lives, the
+// box shows the text, no other command can start and no window close (a
+// long-command guard holds them), and the box paints whenever the work keeps its
+// progress alive. Work that can be stopped gets "Отмена" (Esc too), which
+// cancels the progress; the box goes when this goes, however the work ended.
+//
+//     TBusyBox busy(ScanBusyText, TBusyBox::Cancellable);
+//     DBMod->ScanToDocument(..., &busy);
+class TBusyBox : public Tasks::Progress {
+public:
+    enum Stopping { NotCancellable, Cancellable };
+    explicit TBusyBox(const QString& text, Stopping stopping = NotCancellable);
+    ~TBusyBox() override;
+
+    void keepAlive() override;
+
+private:
+    Widgets::LongCommandGuard m_guard;
+};

@@ -186,7 +186,12 @@ private slots:
         frm->actImport->trigger();
         const auto boxes = shell->calls(ScriptedShell::Call::Kind::Message);
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes[0].text, QStringLiteral("Импортировано документов: 4\nНе удалось импортировать: 1\ntruncated.jpg"));
+        // The failed file is named with its reason.
+        const QString text = boxes[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("Импортировано документов: 4\nНе удалось импортировать: 1\n"
+                                                "truncated.jpg: Не удается прочитать изображение")),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("Изображение JPEG обрезано: файл записан не до конца.")), qPrintable(text));
         QCOMPARE(boxes[0].caption, QStringLiteral("Импорт документов из папки"));
         QCOMPARE(boxes[0].icon, Shell::Icon::Information);
         QCOMPARE(shell->calls(ScriptedShell::Call::Kind::ChooseFolder).first().caption,

@@ -9,6 +9,7 @@
 #include "Platform/Imaging/ImageReader.h"
 #include "Platform/Imaging/ImageWriter.h"
 #include "Platform/Imaging/JpegCodec.h"
+#include "Platform/Tasks/Progress.h"
 #include "support/CatalogFixture.h"
 
 #include <QBuffer>
@@ -112,11 +113,14 @@ private slots:
         for (int i = 1; i <= 11; ++i)
             ids << addDocumentWithPicture(QStringLiteral("Парад %1").arg(i));
         QString indexFile;
-        int progress = 0;
-        make(2, 4, true, &indexFile, [&progress] { ++progress; });
+        struct : Tasks::Progress {
+            void keepAlive() override { ++kept; }
+            int kept = 0;
+        } progress;
+        make(2, 4, true, &indexFile, &progress);
         QCOMPARE(indexFile, m_out + QStringLiteral("/index1.html"));
         QVERIFY(m_docs->eof());
-        QCOMPARE(progress, 11 + 2); // after every document and every page
+        QVERIFY(progress.kept >= 11 + 2); // after every document and every page, and while waiting
         QVERIFY(!QFile::exists(m_out + QStringLiteral("/index.html")));
         QVERIFY(!QFile::exists(m_out + QStringLiteral("/index3.html")));
 
@@ -409,7 +413,7 @@ private:
         return id;
     }
     void make(int rows, int perRow, bool singlePages, QString* indexFile = nullptr,
-              const std::function<void()>& progress = {})
+              Tasks::Progress* progress = nullptr)
     {
         m_docs->close();
         m_docs->open();
