@@ -135,7 +135,7 @@ void TDBMod::DataModuleCreate(const QString& programFolder)
         if (MyServer->isEmbedded())
             Data::EmbeddedServer::start(AppPath);
         MyServer->open();
-    } catch (const Data::DataFolderInUse&) {
+    } catch (const Data::DataFolderUnusable&) {
         throw; // no other connection helps: the program shows it and ends
     } catch (const Data::DbError&) {
         // Not shown: the connection dialog that follows is the answer to it.
@@ -171,6 +171,19 @@ void TDBMod::DataModuleCreate(const QString& programFolder)
     } catch (Data::DbError& e) {
         e.nameFailure(QStringLiteral("Не удалось прочитать настройки каталога."));
         showErrorBox(e.message());
+    }
+}
+
+void TDBMod::Reconnect()
+{
+    MyServer->open();
+    try {
+        Data::Query probe(MyServer);
+        probe.setSql(DataStatements::ConnectionProbe);
+        probe.open();
+    } catch (...) {
+        MyServer->close();
+        throw;
     }
 }
 
