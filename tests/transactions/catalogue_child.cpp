@@ -250,7 +250,7 @@ int endWithOpenSessions(const QString& folder, const QString& how)
     own->setDatabase(Catalogue);
     own->open();
     own->begin();
-    own->execute(QStringLiteral("UPDATE documents SET caption = 'held' WHERE caption = 'made by the first run'"));
+    own->execute(QStringLiteral("UPDATE documents SET caption = 'held' WHERE id = 1"));
     say(QStringLiteral("open"));
     if (how == QLatin1String("exit"))
         std::exit(0);
