@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <mysql.h>
@@ -121,9 +122,15 @@ public:
     {
         restore();
         QString out;
-        for (const QString& line : m_text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            if (line.contains(QLatin1String("[ERROR]")))
+        // The server inside a process writes: Got ERROR: "<text>" errno: <n>.
+        static const QRegularExpression embedded(QStringLiteral("^Got ERROR: \"(.*)\" errno: \\d+$"));
+        for (const QString& line : m_text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch match = embedded.match(line.trimmed());
+            if (match.hasMatch())
+                out += match.captured(1) + QLatin1Char('\n');
+            else if (line.contains(QLatin1String("[ERROR]")))
                 out += line.trimmed() + QLatin1Char('\n');
+        }
         return out.trimmed();
     }
 

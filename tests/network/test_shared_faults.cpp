@@ -111,6 +111,44 @@ private:
 
 } // namespace
 
+// The kinds of the server's and the client library's error numbers: no server needed.
+class ErrorKindsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // What the server's and the client library's numbers mean: a cluster node
+    // that cannot serve yet, or is cut off, is a lost connection; a deadlock is
+    // another workstation's change; a refusal is neither.
+    void errorNumbersKeepTheirKind_data()
+    {
+        QTest::addColumn<unsigned>("code");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("2006 server gone") << 2006u << "lost";
+        QTest::newRow("2013 lost during query") << 2013u << "lost";
+        QTest::newRow("1047 node not ready / not in primary component") << 1047u << "lost";
+        QTest::newRow("1213 deadlock") << 1213u << "conflict";
+        QTest::newRow("1180 error during commit, statement") << 1180u << "refused";
+        QTest::newRow("1146 no such table") << 1146u << "refused";
+    }
+
+    void errorNumbersKeepTheirKind()
+    {
+        QFETCH(unsigned, code);
+        QFETCH(QString, kind);
+        QString got;
+        try {
+            Data::throwServerError(QStringLiteral("the server's text"), code);
+        } catch (const ConnectionLost&) {
+            got = QStringLiteral("lost");
+        } catch (const WriteConflict&) {
+            got = QStringLiteral("conflict");
+        } catch (const DbError&) {
+            got = QStringLiteral("refused");
+        }
+        QCOMPARE(got, kind);
+    }
+};
+
 class SharedFaultsTest : public QObject {
     Q_OBJECT
 
@@ -453,8 +491,11 @@ int main(int argc, char** argv)
         openSession(c, server.port(), QString());
         Data::EmbeddedServer::checkpoint(c);
     }
+    ErrorKindsTest kinds;
+    int failures = QTest::qExec(&kinds, argc, argv);
     SharedFaultsTest faults(server);
-    return QTest::qExec(&faults, argc, argv);
+    failures += QTest::qExec(&faults, argc, argv);
+    return failures;
 }
 
 #include "test_shared_faults.moc"

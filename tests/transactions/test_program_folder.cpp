@@ -91,6 +91,25 @@ private slots:
         QVERIFY(temp.permissions().testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
+    // A data folder the server cannot open: the message names the folder and
+    // what the server said, not only that it did not start.
+    void serverThatCannotStartSaysWhy()
+    {
+        const QString program = makeFolder(m_dir, QStringLiteral("broken"));
+        QVERIFY(QDir(program).mkpath(QStringLiteral("data")));
+        QFile tablespace(program + QStringLiteral("/data/ibdata1"));
+        QVERIFY(tablespace.open(QIODevice::WriteOnly));
+        tablespace.write(QByteArray(65536, '\x5A'));
+        tablespace.close();
+        CatalogueChild create({QStringLiteral("create"), program});
+        QVERIFY(!create.finish());
+        const QString said = QString::fromUtf8(create.transcript());
+        QVERIFY2(said.contains(QStringLiteral("Не удается запустить встроенный сервер базы данных в папке «%1/data».\n\n"
+                                              "Сообщения сервера:\nInnoDB")
+                                   .arg(program)),
+                 qPrintable(said));
+    }
+
     // A program folder the user may not write: said at once, naming the
     // folder, with no connection dialog first (it would wait for ever here).
     void unwritableFolderIsNamedAtOnce()
