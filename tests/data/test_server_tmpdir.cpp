@@ -1,7 +1,7 @@
 // The embedded server's temporary tables live in a folder of the program's own:
 // another mariadbd of the same user, started with the shared /tmp as its
 // temporary folder (as a developer's or a test's server is), empties that folder
-// of such files when it starts, and a GROUP BY running meanwhile must not care.
+// of such files when it starts, and a DISTINCT or GROUP BY running meanwhile must not care.
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/EmbeddedServer.h"
@@ -35,7 +35,7 @@ private slots:
         QCOMPARE(int(info.permissions() & 0x0077), 0);
     }
 
-    void groupByOutlivesAnotherServersStart()
+    void distinctOutlivesAnotherServersStart()
     {
         Data::Connection setup;
         setup.open();
@@ -47,8 +47,9 @@ private slots:
         setup.execute(QStringLiteral("INSERT INTO n WITH RECURSIVE s(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM s "
                                      "WHERE v < 200000) SELECT v FROM s"));
 
-        // Queries one after another on the embedded server, with temporary
-        // tables forced to disk, for as long as the other server takes to start.
+        // Queries one after another on the embedded server, their temporary
+        // tables forced to disk (a DISTINCT of wide rows over a small memory
+        // limit), for as long as the other server takes to start.
         std::atomic<bool> started{false};
         std::atomic<int> completed{0};
         QString failure;
@@ -61,7 +62,7 @@ private slots:
                 c.execute(QStringLiteral("SET SESSION tmp_table_size = 16384, max_heap_table_size = 16384"));
                 while (!started || completed < 2) {
                     Data::Query q(&c);
-                    q.setSql(QStringLiteral("SELECT v % 50000 AS k, COUNT(DISTINCT v), MAX(v) FROM n GROUP BY k"));
+                    q.setSql(QStringLiteral("SELECT DISTINCT v % 50000 AS k, CONCAT(REPEAT('x', 200), v % 50000) FROM n"));
                     q.open();
                     if (q.recordCount() != 50000)
                         throw Data::DbError(QStringLiteral("%1 groups").arg(q.recordCount()));
