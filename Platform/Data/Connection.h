@@ -98,7 +98,9 @@ public:
     // ---- transactions ---------------------------------------------------------
     // One transaction at a time; Data::Transaction is the usual way to hold one.
     // begin() while one is open throws (the server would commit the open one
-    // silently). A commit the server refuses rolls the transaction back and throws.
+    // silently). A commit the server refuses rolls the transaction back and throws
+    // (WriteConflict when another transaction's write won); a commit whose answer
+    // was lost throws CommitOutcomeUnknown, for it may have been stored.
     void begin();
     void commit();
     void rollback();
