@@ -49,7 +49,7 @@ void CreateProgramWindows(const QString& programFolder)
     DBMod = new TDBMod;
     try {
         DBMod->DataModuleCreate(programFolder);
-    } catch (const Data::DataFolderInUse&) {
+    } catch (const Data::DataFolderUnusable&) {
         throw; // not the fatal connection message: the run ends with this one alone
     } catch (const std::exception& e) {
         // The main window's first showing then ends the program with its own message.
@@ -90,9 +90,13 @@ int RunProgram(const QString& programFolder)
     ReportControlErrors();
     try {
         CreateProgramWindows(programFolder);
-    } catch (const Data::DataFolderInUse& e) {
-        Shell::error(nullptr, e.message());
+    } catch (const std::exception& e) {
+        // The data folder unusable, or a window that could not be made: the run
+        // ends with the message, and with the server stopped, not aborted.
+        const auto* db = dynamic_cast<const Data::DbError*>(&e);
+        Shell::error(nullptr, db ? db->message() : QString::fromUtf8(e.what()));
         ReleaseProgramWindows();
+        Data::EmbeddedServer::stop();
         return 1;
     }
     // Closing the main window ends the run even while other windows are open: the
@@ -106,7 +110,8 @@ int RunProgram(const QString& programFolder)
     ReleaseProgramWindows();
     // Scanners are let go before the program ends, as SANE asks.
     Scanning::ScanSession::shutDown();
-    // The data module has closed its connection: let the server flush its tables.
+    // Every session goes first (a window's or a command's may still be open):
+    // then the server flushes its tables.
     Data::EmbeddedServer::stop();
     return result;
 }

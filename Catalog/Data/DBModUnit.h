@@ -75,6 +75,11 @@ public:
     // EditPassword takes the stored value only once the store succeeded; throws
     // (Data::DbError, or std::runtime_error when hashing fails) otherwise.
     void SetEditPassword(const QString& password);
+    // Connects again after the connection was lost, and reads from the catalogue
+    // before returning: a server may take sessions a moment before it can serve
+    // them (a cluster node still joining). When the read fails the session is
+    // closed again and the error thrown, as when connecting fails.
+    void Reconnect();
 
     // ---- electronic copies and file import (DBModUnit_Photos.cpp, DBModUnit_Import.cpp) ----
     // What photos.format holds.

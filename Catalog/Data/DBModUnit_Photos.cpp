@@ -242,20 +242,24 @@ void TDBMod::insertCopies(const QList<PhotoCopy>& Copies)
 
 void TDBMod::storeNewDocument(const std::function<void()>& fillRow, const QList<PhotoCopy>& copies)
 {
-    myDocs->append(); // settles an edit still open on its own, before the transaction
-    try {
-        // A document marked as having a file must have one: the row and all its
-        // copies land together or not at all, a killed program included.
-        Data::Transaction transaction(*MyServer);
-        fillRow();
-        myDocs->post();
-        insertCopies(copies);
-        transaction.commit();
-    } catch (...) {
-        // A row the post never stored would be posted by whoever next settles the dataset.
-        myDocs->cancel();
-        throw;
-    }
+    // A list that a failed refresh left closed is read again rather than refused.
+    myDocs->open();
+    Data::runAgainOnConflict([&] {
+        myDocs->append(); // settles an edit still open on its own, before the transaction
+        try {
+            // A document marked as having a file must have one: the row and all its
+            // copies land together or not at all, a killed program included.
+            Data::Transaction transaction(*MyServer);
+            fillRow();
+            myDocs->post();
+            insertCopies(copies);
+            transaction.commit();
+        } catch (...) {
+            // A row the post never stored would be posted by whoever next settles the dataset.
+            myDocs->cancel();
+            throw;
+        }
+    });
 }
 
 qint64 TDBMod::CopySizeLimit()
@@ -282,14 +286,19 @@ void TDBMod::CheckCopySize(qint64 Bytes)
 void TDBMod::StoreCopies(const QList<PhotoCopy>& Copies)
 {
     const qint64 docId = postedDocumentId(myDocs);
-    Data::Transaction transaction(*MyServer);
-    insertCopies(Copies);
-    // Written by its own statement, not through myDocs: the card may hold the row
-    // in editing, and what the user typed there is the card's to post or drop.
-    MyServer->execute(DataStatements::MarkDocumentCopied,
-                      QVariantList{Shell::instance().now(), docId});
-    myDocs->refreshCurrentRow();
-    transaction.commit();
+    Data::runAgainOnConflict([&] {
+        Data::Transaction transaction(*MyServer);
+        // The mark comes first: it holds the document's row until the commit, so
+        // another workstation deleting the document waits for the copies and
+        // takes them with it. Written by its own statement, not through myDocs:
+        // the card may hold the row in editing, and what the user typed there is
+        // the card's to post or drop.
+        if (MyServer->execute(DataStatements::MarkDocumentCopied, QVariantList{Shell::instance().now(), docId}) == 0)
+            throw Data::RowChanged(myDocs->wording().changedElsewhere); // deleted elsewhere: no copies without it
+        insertCopies(Copies);
+        myDocs->refreshCurrentRow();
+        transaction.commit();
+    });
 }
 
 void TDBMod::AddPhoto(const QString& FileName)

@@ -131,7 +131,7 @@ void TDBMod::DataModuleCreate(const QString& programFolder)
         if (MyServer->isEmbedded())
             Data::EmbeddedServer::start(AppPath);
         MyServer->open();
-    } catch (const Data::DataFolderInUse&) {
+    } catch (const Data::DataFolderUnusable&) {
         throw; // no other connection helps: the program shows it and ends
     } catch (const Data::DbError&) {
         // Not shown: the connection dialog that follows is the answer to it.
@@ -166,6 +166,19 @@ void TDBMod::DataModuleCreate(const QString& programFolder)
         myDocTypes->open();
     } catch (const std::exception& e) {
         ReportError(nullptr, e, QStringLiteral("Не удалось прочитать настройки каталога."));
+    }
+}
+
+void TDBMod::Reconnect()
+{
+    MyServer->open();
+    try {
+        Data::Query probe(MyServer);
+        probe.setSql(DataStatements::ConnectionProbe);
+        probe.open();
+    } catch (...) {
+        MyServer->close();
+        throw;
     }
 }
 

@@ -74,7 +74,9 @@ bool OfferReconnect(QWidget* owner, const Data::DbError& error)
     const QString caption = QCoreApplication::applicationName();
     const QString question = QStringLiteral("Подключиться снова? Введённое в окнах не пропадёт.\n"
                                             "«Нет» завершит работу программы.");
-    QString what = QStringLiteral("Связь с сервером базы данных потеряна.");
+    // A commit lost on its way names itself: the user must look before repeating it.
+    QString what = error.failure().isEmpty() ? QStringLiteral("Связь с сервером базы данных потеряна.") : error.failure();
+    const bool outcomeUnknown = dynamic_cast<const Data::CommitOutcomeUnknown*>(&error) != nullptr;
     QString detail = error.detail();
     for (;;) {
         QStringList parts{what};
@@ -88,13 +90,18 @@ bool OfferReconnect(QWidget* owner, const Data::DbError& error)
             return false;
         }
         try {
-            DBMod->MyServer->open();
+            // Restored only once the catalogue can be read, not when a session opens.
+            DBMod->Reconnect();
         } catch (const Data::DbError& e) {
             what = QStringLiteral("Не удалось подключиться к серверу базы данных.");
             detail = e.detail();
             continue;
         }
-        Shell::information(owner, QStringLiteral("Связь восстановлена. Повторите последнее действие."), caption);
+        Shell::information(owner,
+                           outcomeUnknown ? QStringLiteral("Связь восстановлена. Проверьте, сохранилось ли последнее "
+                                                           "изменение, прежде чем повторять его.")
+                                          : QStringLiteral("Связь восстановлена. Повторите последнее действие."),
+                           caption);
         return true;
     }
 }

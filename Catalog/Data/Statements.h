@@ -63,6 +63,8 @@ inline constexpr QLatin1StringView Settings{"SELECT * FROM settings"};
 inline constexpr QLatin1StringView CountSettingsNamed{"SELECT COUNT(*) FROM settings WHERE BINARY name = :name"};
 inline constexpr QLatin1StringView UpdateSetting{"UPDATE settings SET value = ? WHERE BINARY name = ?"};
 inline constexpr QLatin1StringView InsertSetting{"INSERT INTO settings (value, name) VALUES (?, ?)"};
+// A real read of the catalogue, made before a connection made again is said to work.
+inline constexpr QLatin1StringView ConnectionProbe{"SELECT 1 FROM documents LIMIT 1"};
 
 // ---- statistics report ----------------------------------------------------------------
 // The documents entered, or given a copy, and their distinct files (fund, inventory,

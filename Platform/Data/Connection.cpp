@@ -9,10 +9,13 @@
 #include <QDateTime>
 
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -65,9 +68,45 @@ Param Param::fromVariant(const QVariant& v)
     return fromText(serverText(v));
 }
 
+namespace {
+
+// Every connection with an open session, for closeEverySession.
+std::mutex g_sessionsLock;
+std::set<Connection*> g_sessions;
+
+void listSession(Connection* connection, bool open)
+{
+    const std::lock_guard<std::mutex> hold(g_sessionsLock);
+    if (open)
+        g_sessions.insert(connection);
+    else
+        g_sessions.erase(connection);
+}
+
+} // namespace
+
 Connection::Connection() = default;
 
 Connection::~Connection() { close(); }
+
+void Connection::closeEverySession()
+{
+    std::set<Connection*> sessions;
+    {
+        const std::lock_guard<std::mutex> hold(g_sessionsLock);
+        sessions.swap(g_sessions);
+    }
+    for (Connection* c : sessions) {
+        // The datasets' undo steps are not run: they may belong to windows that
+        // are half gone at this point, and nothing will show them again.
+        c->m_rollbackUndo.clear();
+        c->m_inTransaction = false;
+        if (c->m_mysql) {
+            mysql_close(c->m_mysql);
+            c->m_mysql = nullptr;
+        }
+    }
+}
 
 bool Connection::isEmbedded() const
 {
@@ -133,6 +172,7 @@ void Connection::open()
         throw error;
     }
     m_mysql = session.release();
+    listSession(this, true);
     try {
         normaliseSqlMode();
     } catch (...) {
@@ -168,6 +208,7 @@ void Connection::close()
     // The server drops what the open transaction wrote along with the session.
     endTransaction(false);
     if (m_mysql) {
+        listSession(this, false);
         mysql_close(m_mysql);
         m_mysql = nullptr;
     }
@@ -196,13 +237,19 @@ void Connection::commit()
         endTransaction(true);
         return;
     }
-    const DbError refused(Cp1251::decode(mysql_error(m_mysql)), mysql_errno(m_mysql));
+    const QString message = Cp1251::decode(mysql_error(m_mysql));
+    const unsigned code = mysql_errno(m_mysql);
     try {
         rollback();
     } catch (const DbError&) {
         // The refused commit is the error worth reporting.
     }
-    throw refused;
+    // A session lost on the way, or a cluster node that failed in the middle of
+    // the commit: whether the server stored it is unknown. Anything else the
+    // server refused outright and rolled back.
+    if (ConnectionLost::isLost(code) || code == ER_ERROR_DURING_COMMIT)
+        throw CommitOutcomeUnknown(message, code);
+    throwServerError(message, code);
 }
 
 void Connection::rollback()
@@ -216,7 +263,7 @@ void Connection::rollback()
     const unsigned code = refused ? mysql_errno(m_mysql) : 0;
     endTransaction(false);
     if (refused)
-        throw DbError(message, code);
+        throwServerError(message, code);
 }
 
 void Connection::onRollback(std::function<void()> undo)
@@ -275,7 +322,9 @@ void Connection::executeRaw(QByteArrayView text)
     // later statement of several may still fail, and that is an error too.
     for (;;) {
         const ResultHandle res(mysql_store_result(m_mysql));
-        if (!res && mysql_field_count(m_mysql) != 0)
+        // No result is also what a lost session gives while the rows are read;
+        // only the error number tells the two apart.
+        if (!res && mysql_errno(m_mysql) != 0)
             raise();
         const int next = mysql_next_result(m_mysql);
         if (next < 0)

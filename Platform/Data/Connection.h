@@ -74,6 +74,11 @@ public:
     void open();
     void close();
     bool isConnected() const { return m_mysql != nullptr; }
+    // Closes the session of every connection of the process, wherever it is held
+    // (a window, a dataset, a command object): the open transactions end unwritten
+    // and what datasets show of them is left as it is, for the process is ending.
+    // For the embedded server's stop, which must not run under a live session.
+    static void closeEverySession();
 
     // The database names the server shows to this user.
     QStringList databaseNames();
@@ -93,7 +98,9 @@ public:
     // ---- transactions ---------------------------------------------------------
     // One transaction at a time; Data::Transaction is the usual way to hold one.
     // begin() while one is open throws (the server would commit the open one
-    // silently). A commit the server refuses rolls the transaction back and throws.
+    // silently). A commit the server refuses rolls the transaction back and throws
+    // (WriteConflict when another transaction's write won); a commit whose answer
+    // was lost throws CommitOutcomeUnknown, for it may have been stored.
     void begin();
     void commit();
     void rollback();

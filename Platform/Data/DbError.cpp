@@ -55,16 +55,39 @@ bool ConnectionLost::isLost(unsigned code)
     case ER_NET_ERROR_ON_WRITE:
     case ER_NET_WRITE_INTERRUPTED:
     case 4031:                     // a MySQL 8 server dropped an idle session (ER_CLIENT_INTERACTION_TIMEOUT)
+    // A cluster node that takes sessions but does not serve them: "WSREP has not
+    // yet prepared node for application use" while it joins, and "Not connected
+    // to Primary Component" when cut off. A plain server never sends this number
+    // for anything the program sends.
+    case ER_UNKNOWN_COM_ERROR:
         return true;
     default:
         return false;
     }
 }
 
+CommitOutcomeUnknown::CommitOutcomeUnknown(const QString& detail, unsigned code)
+    : ConnectionLost(QStringLiteral("Связь с сервером базы данных потеряна в момент сохранения изменения. "
+                                    "Сохранилось ли оно, неизвестно: проверьте это, прежде чем повторять его."),
+                     detail, code)
+{
+}
+
+WriteConflict::WriteConflict(const QString& detail, unsigned code)
+    : RowChanged(QStringLiteral("Изменение не сохранено: в то же время те же записи изменяло другое рабочее место. "
+                                "Проверьте данные и повторите изменение."),
+                 detail, code)
+{
+}
+
+bool WriteConflict::isConflict(unsigned code) { return code == ER_LOCK_DEADLOCK; }
+
 void throwServerError(const QString& message, unsigned code)
 {
     if (ConnectionLost::isLost(code))
         throw ConnectionLost(message, code);
+    if (WriteConflict::isConflict(code))
+        throw WriteConflict(message, code);
     throw DbError(message, code);
 }
 

@@ -48,12 +48,28 @@ private:
 // network failed or stayed silent past the timeouts, or the server dropped an
 // idle session. Nothing more can run on the session; the remedy is to connect
 // again, which the user is asked about, not the failed statement.
+//
+// A server that accepts sessions but cannot serve yet (a cluster node still
+// joining, or cut off from the rest of its cluster) counts as lost too: the
+// remedy is the same, to connect again once it serves.
 class ConnectionLost : public DbError {
 public:
     explicit ConnectionLost(const QString& detail, unsigned code = 0);
 
     // Whether an error number of the server or the client library means that.
     static bool isLost(unsigned code);
+
+protected:
+    ConnectionLost(const QString& failure, const QString& detail, unsigned code) : DbError(failure, detail, code) {}
+};
+
+// The session was lost (or the server failed) while a COMMIT was on its way:
+// the server may have stored the transaction before the answer was lost, or
+// never got it. Nobody can tell from here, so the user is told to look at what
+// the last change should have written before doing it again.
+class CommitOutcomeUnknown : public ConnectionLost {
+public:
+    explicit CommitOutcomeUnknown(const QString& detail, unsigned code = 0);
 };
 
 // An update or delete found its row no longer as it was read: another
@@ -62,10 +78,25 @@ public:
 class RowChanged : public DbError {
 public:
     explicit RowChanged(const QString& message) : DbError(message, QString(), 0) {}
+
+protected:
+    RowChanged(const QString& message, const QString& detail, unsigned code) : DbError(message, detail, code) {}
+};
+
+// Two transactions wanted each other's rows (a deadlock on one server, or a
+// cluster node whose write lost to another node's at COMMIT): the server rolled
+// this whole transaction back, so nothing of it was written. Another
+// workstation's change, like RowChanged; an operation that can simply run again
+// may do so once (runTransaction).
+class WriteConflict : public RowChanged {
+public:
+    explicit WriteConflict(const QString& detail, unsigned code);
+
+    static bool isConflict(unsigned code);
 };
 
 // Throws the error a server or client library reported: ConnectionLost when the
-// number says the session is gone, DbError otherwise.
+// number says the session is gone, WriteConflict for a deadlock, DbError otherwise.
 [[noreturn]] void throwServerError(const QString& message, unsigned code);
 
 } // namespace Data

@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <mysql.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -30,12 +32,35 @@ QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+[[noreturn]] void notWritable(const QString& folder)
+{
+    throw DataFolderNotWritable(QStringLiteral("Нет права записи в папку «%1». Программа хранит в ней базу данных "
+                                               "и без записи в неё работать не может. Разрешите запись в эту папку "
+                                               "или запустите программу из папки, доступной для записи.")
+                                    .arg(shown(folder)));
+}
+
+bool denied(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// Said before anything else is tried: the folder the catalogue lives in, or the
+// one it would be made in, must take files.
+void requireWritable(const QString& dataFolder)
+{
+    const QFileInfo data(dataFolder);
+    const QString folder = data.exists() ? dataFolder : data.absolutePath();
+    if (QFileInfo::exists(folder) && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0 && denied(errno))
+        notWritable(folder);
+}
+
 void lockDataFolder(const QString& dataFolder)
 {
+    requireWritable(dataFolder);
     if (!QDir().mkpath(dataFolder))
         throw DbError(QStringLiteral("Не удается создать папку данных «%1».").arg(shown(dataFolder)));
     const QByteArray path = QFile::encodeName(dataFolder + QLatin1Char('/') + QLatin1String(EmbeddedServer::LockFileName));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 && denied(errno))
+        notWritable(dataFolder);
     if (fd < 0)
         throw DbError(QStringLiteral("Не удается открыть файл блокировки %1: %2").arg(shown(QFile::decodeName(path)), systemError()));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -53,6 +78,85 @@ void releaseLock()
         g_lockFd = -1;
     }
 }
+
+// The server's temporary folder: made when missing, ours alone (a link planted
+// under its name is refused, not followed), owner-only.
+void preparePrivateFolder(const QString& folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+        if (denied(errno))
+            notWritable(QFileInfo(folder).absolutePath());
+        throw DbError(QStringLiteral("Не удается создать временную папку сервера базы данных «%1»: %2")
+                          .arg(shown(folder), systemError()));
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    const bool ours = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()
+        && ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+    const QString reason = fd < 0 ? systemError() : QStringLiteral("она принадлежит другому пользователю");
+    if (fd >= 0)
+        ::close(fd);
+    if (!ours)
+        throw DbError(QStringLiteral("Временная папка сервера базы данных «%1» непригодна: %2").arg(shown(folder), reason));
+}
+
+// What the server writes to the standard error while it starts, kept in a file
+// so that a start that fails can say why; passed on to the standard error after.
+class StartLog {
+public:
+    explicit StartLog(const QString& path) : m_path(QFile::encodeName(path))
+    {
+        std::fflush(stderr);
+        const int fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        m_saved = fd >= 0 ? ::dup(STDERR_FILENO) : -1;
+        if (m_saved >= 0)
+            ::dup2(fd, STDERR_FILENO);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~StartLog() { restore(); }
+
+    // The lines the server marked as errors, after the server is done starting.
+    QString errors()
+    {
+        restore();
+        QString out;
+        // The server inside a process writes: Got ERROR: "<text>" errno: <n>.
+        static const QRegularExpression embedded(QStringLiteral("^Got ERROR: \"(.*)\" errno: \\d+$"));
+        for (const QString& line : m_text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch match = embedded.match(line.trimmed());
+            if (match.hasMatch())
+                out += match.captured(1) + QLatin1Char('\n');
+            else if (line.contains(QLatin1String("[ERROR]")))
+                out += line.trimmed() + QLatin1Char('\n');
+        }
+        return out.trimmed();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+        QFile log(QFile::decodeName(m_path));
+        if (log.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = log.readAll();
+            m_text = QString::fromLocal8Bit(bytes);
+            if (!bytes.isEmpty())
+                (void)!::write(STDERR_FILENO, bytes.constData(), size_t(bytes.size()));
+        }
+        QFile::remove(QFile::decodeName(m_path));
+    }
+
+    QByteArray m_path;
+    int m_saved = -1;
+    QString m_text;
+};
 
 // A created or removed name survives a power cut only once its folder is synced.
 void syncFolder(const QString& folder)
@@ -125,6 +229,11 @@ QString EmbeddedServer::dataFolder(const QString& programFolder)
     return QDir(QDir(programFolder).absolutePath()).filePath(QLatin1String(DataFolder));
 }
 
+QString EmbeddedServer::tempFolder(const QString& programFolder)
+{
+    return QDir(QDir(programFolder).absolutePath()).filePath(QLatin1String(TempFolder));
+}
+
 QStringList EmbeddedServer::options(const QString& programFolder)
 {
     // --no-defaults must come first, or the machine's my.cnf decides how we start.
@@ -135,6 +244,7 @@ QStringList EmbeddedServer::options(const QString& programFolder)
     return {QStringLiteral("--no-defaults"),
             QStringLiteral("--basedir=") + QDir(programFolder).absolutePath(),
             QStringLiteral("--datadir=") + dataFolder(programFolder),
+            QStringLiteral("--tmpdir=") + tempFolder(programFolder),
             QStringLiteral("--skip-grant-tables"),
             QStringLiteral("--max-allowed-packet=1G"),
             QStringLiteral("--innodb-buffer-pool-size=256M"),
@@ -152,6 +262,7 @@ void EmbeddedServer::start(const QString& programFolder)
     lockDataFolder(data);
     bool firstStart = false;
     try {
+        preparePrivateFolder(tempFolder(programFolder));
         firstStart = prepareFirstStart(data);
     } catch (...) {
         releaseLock();
@@ -170,11 +281,16 @@ void EmbeddedServer::start(const QString& programFolder)
     // program writes keeps the user's.
     const mode_t userMask = ::umask(077);
     ::umask(userMask);
+    StartLog log(tempFolder(programFolder) + QStringLiteral("/server-start.log"));
     const int failed = mysql_library_init(int(argv.size() - 1), argv.data(), const_cast<char**>(groups));
     ::umask(userMask);
+    const QString errors = log.errors();
     if (failed) {
         releaseLock();
-        throw DbError(QStringLiteral("Не удается запустить встроенный сервер базы данных в папке «%1».").arg(shown(data)));
+        QString message = QStringLiteral("Не удается запустить встроенный сервер базы данных в папке «%1».").arg(shown(data));
+        if (!errors.isEmpty())
+            message += QStringLiteral("\n\nСообщения сервера:\n") + errors;
+        throw DbError(message);
     }
     g_state = LibraryState::Embedded;
     // A process that ends without stop() (a test, an error on the way out) would
@@ -193,6 +309,7 @@ void EmbeddedServer::stop()
 {
     if (g_state == LibraryState::Down || g_state == LibraryState::Ended)
         return;
+    Connection::closeEverySession();
     mysql_library_end();
     g_state = LibraryState::Ended;
     releaseLock();

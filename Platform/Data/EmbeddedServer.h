@@ -26,15 +26,23 @@ class Connection;
 class EmbeddedServer {
 public:
     // Starts the server once on programFolder's "data"; later calls do nothing.
-    // Throws DataFolderInUse when another process holds the folder, DbError when
-    // the folder cannot be made or the server refuses.
+    // Throws DataFolderInUse when another process holds the folder,
+    // DataFolderNotWritable when the user may not write there, DbError when the
+    // server refuses (naming what the server said failed).
+    //
+    // The server's temporary tables go to a private folder beside the data folder
+    // (owner-only), never the shared /tmp: any other server of the same user
+    // empties its temporary folder of such files when it starts, and a query of
+    // ours running then would fail.
     static void start(const QString& programFolder);
     // The same on the folder named by the last start(programFolder), else on the
     // working folder: for tools that make a folder of their own and work in it.
     static void start();
     static bool isStarted();
-    // Shuts the server down cleanly (tables flushed, the lock released) once every
-    // connection is closed. The library cannot be started again in this process.
+    // Shuts the server down cleanly (tables flushed, the lock released). Every
+    // session still open is closed first, its open transaction rolled back: the
+    // server cannot stop under a live transaction (InnoDB aborts the process).
+    // Runs by itself at process exit. The library cannot be started again in this process.
     static void stop();
 
     // Prepares the client library without a server inside the process, for a
@@ -55,19 +63,35 @@ public:
     static QStringList options(const QString& programFolder);
     // programFolder's data folder, absolute.
     static QString dataFolder(const QString& programFolder);
+    // programFolder's folder for the server's temporary files, absolute.
+    static QString tempFolder(const QString& programFolder);
 
     static constexpr const char* DataFolder = "data";
+    static constexpr const char* TempFolder = "data-tmp";
     static constexpr const char* LockFileName = "velmora.lock";
     // Present in the data folder from before the server first creates its files
     // until their first checkpoint; it names the files the folder held before.
     static constexpr const char* FirstStartMarker = "velmora.first-start";
 };
 
-// Another copy of the program holds the data folder. No other connection can
-// help, so the program shows the message and ends.
-class DataFolderInUse : public DbError {
+// The data folder cannot be used at all: no other connection can help, so the
+// program shows the message and ends instead of offering the connection dialog.
+class DataFolderUnusable : public DbError {
 public:
     using DbError::DbError;
+};
+
+// Another copy of the program holds the data folder.
+class DataFolderInUse : public DataFolderUnusable {
+public:
+    using DataFolderUnusable::DataFolderUnusable;
+};
+
+// The user may not write where the catalogue lives (the program's folder, or
+// its data folder); the message names the folder.
+class DataFolderNotWritable : public DataFolderUnusable {
+public:
+    using DataFolderUnusable::DataFolderUnusable;
 };
 
 } // namespace Data

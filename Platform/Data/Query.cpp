@@ -175,11 +175,14 @@ void Query::setFilterSql(const QString& fragment)
     try {
         reopen();
     } catch (const DbError&) {
-        // The grid must not go blank on a bad search: the old rows come back.
+        // The grid must not go blank on a bad search or a lost connection: the
+        // rows read under the old fragment are still on show.
         m_filterSql = previous;
-        try {
-            reopen();
-        } catch (const DbError&) {
+        if (!isActive()) {
+            try {
+                open();
+            } catch (const DbError&) {
+            }
         }
         throw;
     }
@@ -251,12 +254,25 @@ void Query::open()
 {
     if (isActive())
         return;
+    openOn(readRows());
+}
+
+ResultHandle Query::readRows()
+{
     try {
-        fetch(effectiveSql());
+        return storedResult(effectiveSql());
     } catch (DbError& e) {
         e.nameFailure(m_wording.readFailed);
         throw;
     }
+}
+
+void Query::openOn(ResultHandle result)
+{
+    describe(result.get());
+    m_store.reset(std::move(result));
+    ++m_storeGeneration;
+    storeChanged();
     m_state = State::Browse;
     m_base.resize(m_store.rowCount());
     for (int i = 0; i < int(m_base.size()); ++i)
@@ -264,15 +280,6 @@ void Query::open()
     m_lastLinkValue = linkValue();
     emit stateChanged();
     rebuildView(false, true);
-}
-
-void Query::fetch(const QString& sql)
-{
-    ResultHandle result = storedResult(sql);
-    describe(result.get());
-    m_store.reset(std::move(result));
-    ++m_storeGeneration;
-    storeChanged();
 }
 
 ResultHandle Query::storedResult(const QString& sql)
@@ -287,7 +294,9 @@ ResultHandle Query::storedResult(const QString& sql)
         m_connection->raise();
     ResultHandle result(mysql_store_result(m));
     if (!result) {
-        if (mysql_field_count(m) != 0)
+        // A session lost while the rows were read leaves no field count either:
+        // the error number is what tells a failure from a statement without rows.
+        if (mysql_errno(m) != 0)
             m_connection->raise();
         throw DbError(QStringLiteral("Запрос не возвращает строк: %1").arg(sql));
     }
@@ -351,8 +360,24 @@ void Query::close()
 
 void Query::reopen()
 {
+    if (!isActive()) {
+        open();
+        return;
+    }
+    // The new rows are read before the old ones go: a read that fails (a lost
+    // connection, a condition the server rejects) leaves the dataset open on
+    // what it showed, so the next command still finds it open. A detail is the
+    // exception: its old rows belong to a master row that is no longer current.
+    ResultHandle result;
+    try {
+        result = readRows();
+    } catch (const DbError&) {
+        if (m_master)
+            close();
+        throw;
+    }
     close();
-    open();
+    openOn(std::move(result));
 }
 
 // ---- fields --------------------------------------------------------------------
@@ -887,12 +912,15 @@ RowStore::Row Query::refetch(const RowStore::Row& written, int key, const std::v
                                  backQuoted(m_columns[key].originName),
                                  m_connection->literal(Field::toVariant(m_columns[key].type, QByteArrayView(*written[key]))));
     const ResultHandle result = storedResult(sql);
+    MYSQL_ROW r = mysql_fetch_row(result.get());
+    // Gone since it was written or read: another workstation deleted it. Showing
+    // it as it was would let the caller go on as if it were still there.
+    if (!r)
+        throw RowChanged(m_wording.changedElsewhere);
     RowStore::Row out = written;
-    if (MYSQL_ROW r = mysql_fetch_row(result.get())) {
-        const unsigned long* lengths = mysql_fetch_lengths(result.get());
-        for (size_t i = 0; i < columns.size(); ++i)
-            out[columns[i]] = r[i] ? std::optional<QByteArray>(QByteArray(r[i], qsizetype(lengths[i]))) : std::nullopt;
-    }
+    const unsigned long* lengths = mysql_fetch_lengths(result.get());
+    for (size_t i = 0; i < columns.size(); ++i)
+        out[columns[i]] = r[i] ? std::optional<QByteArray>(QByteArray(r[i], qsizetype(lengths[i]))) : std::nullopt;
     return out;
 }
 

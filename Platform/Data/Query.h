@@ -125,7 +125,10 @@ public:
     // ---- life ------------------------------------------------------------
     void open();       // does nothing when already open
     void close();      // drops an edit that was not posted
-    void reopen();     // close and open, back at the first row
+    // Reads the rows again, back at the first row (an edit not posted is
+    // dropped). When reading fails the dataset stays open on the rows it showed,
+    // edit included (a detail closes: its rows were its master's old row's).
+    void reopen();
     bool isActive() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
@@ -158,7 +161,8 @@ public:
     void remove();
     bool isModified() const { return m_modified; }
     // Reads the current row again from the server, after a statement changed it
-    // behind this dataset; columns being edited keep what was typed.
+    // behind this dataset; columns being edited keep what was typed. A row that
+    // is gone (another workstation deleted it) throws RowChanged.
     void refreshCurrentRow();
 
     Event beforePost;
@@ -203,7 +207,8 @@ private:
     void requireActive() const;
     void requireWritable() const;
     void describe(MYSQL_RES* result);
-    void fetch(const QString& sql);
+    ResultHandle readRows();
+    void openOn(ResultHandle result);
     ResultHandle storedResult(const QString& sql);
     void rebuildView(bool keepCurrent, bool forceDetails = false);
     qint64 storedInteger(int row, int column) const;

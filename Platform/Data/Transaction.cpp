@@ -1,6 +1,7 @@
 #include "Platform/Data/Transaction.h"
 
 #include "Platform/Data/Connection.h"
+#include "Platform/Data/DbError.h"
 
 namespace Data {
 
@@ -22,6 +23,16 @@ void Transaction::commit()
 {
     m_open = false;
     m_connection.commit();
+}
+
+void runAgainOnConflict(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const WriteConflict&) {
+        // The other transaction has its rows now; ours goes after it.
+        work();
+    }
 }
 
 } // namespace Data

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace Data {
 
 class Connection;
@@ -25,5 +27,13 @@ private:
     Connection& m_connection;
     bool m_open = true;
 };
+
+// Runs `work`, which holds a transaction of its own from start to commit, and
+// runs it once more when the server rolled that transaction back for a write
+// conflict (WriteConflict: a deadlock, or a cluster node's write that lost at
+// COMMIT). Nothing of the first run is stored then, so only work that can be
+// done again from its start (adding a new document or a copy, whose values are
+// in memory) may go through here. A second conflict is thrown to the caller.
+void runAgainOnConflict(const std::function<void()>& work);
 
 } // namespace Data

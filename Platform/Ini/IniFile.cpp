@@ -9,6 +9,10 @@
 
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Qt reaches this encoding through ICU, which Debian's Qt is built with.
@@ -170,8 +174,30 @@ IniFile::Load IniFile::readLines(QStringList* lines)
     return Load::Ok;
 }
 
+void IniFile::setOwnerOnly(bool on)
+{
+    ownerOnly_ = on;
+    restrictToOwner();
+}
+
+void IniFile::restrictToOwner() const
+{
+    if (!ownerOnly_)
+        return;
+    // Only a file of ours, and never through a link: its target may be anyone's.
+    const QByteArray name = QFile::encodeName(path_);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return; // missing: a save makes it private
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::fchmod(fd, st.st_mode & 0700);
+    ::close(fd);
+}
+
 bool IniFile::reload()
 {
+    restrictToOwner();
     QStringList lines;
     switch (readLines(&lines)) {
     case Load::Failed:

@@ -64,10 +64,11 @@ public:
     void setAutoSave(bool on) { autoSave_ = on; }
 
     // Keep the file readable and writable by its owner only (0600): for files
-    // that hold a password. Applied on every save, before the file appears
-    // under its name.
+    // that hold a password. Applied to the file as it is when set and whenever
+    // it is read again (a file left readable by others does not stay so until a
+    // save), and on every save, before the file appears under its name.
     bool ownerOnly() const { return ownerOnly_; }
-    void setOwnerOnly(bool on) { ownerOnly_ = on; }
+    void setOwnerOnly(bool on);
 
     // Writes the lines in memory to disk. Needed only with autoSave off.
     bool save();
@@ -76,6 +77,7 @@ private:
     enum class Load { Ok, Missing, Failed };
     Load readLines(QStringList* lines);
     bool prepareWrite();
+    void restrictToOwner() const;
     int findSection(const QString& section) const;
     int sectionEnd(int header) const;
     int findKey(int header, const QString& key) const;

@@ -183,6 +183,8 @@ private slots:
     {
         const QByteArray ini = "; kept as it is\r\n[MySQL]\r\ndatabase=startup_ok\r\n";
         writeIni(ini);
+        QVERIFY(QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                     | QFile::ReadOther)); // 0644, as an editor may leave it
         admin->execute(QStringLiteral("UPDATE startup_ok.settings SET value = 'plain' WHERE name = 'password'"));
         delete SQLSetupFrm; // the set-up copes without a dialog created beforehand
         SQLSetupFrm = nullptr;
@@ -194,6 +196,8 @@ private slots:
         QVERIFY(mod->MyServer->isConnected());
         QCOMPARE(mod->MyServer->database(), QStringLiteral("startup_ok"));
         QCOMPARE(readIni(), ini);
+        // It may hold the server's password: private from the moment it is read.
+        QCOMPARE(int(QFile::permissions(iniPath()) & 0x0077), 0);
         QCOMPARE(EditPassword, QStringLiteral("plain"));
         QVERIFY(mod->myAuthority->isActive());
         QVERIFY(mod->myDocTypes->isActive());

@@ -59,6 +59,11 @@ bool CatalogueChild::finish(int ms)
     return ended && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 
+int CatalogueChild::exitCode() const
+{
+    return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+}
+
 QStringList CatalogueChild::lines()
 {
     readPending();

@@ -29,6 +29,8 @@ public:
     void kill();
     // Waits for the child's own end; true when it ended with code 0.
     bool finish(int ms = 60000);
+    // How the child ended: its exit code, or -1 when a signal ended it.
+    int exitCode() const;
 
     // What the child said so far, a line each.
     QStringList lines();

@@ -23,9 +23,15 @@
 //                                                    each message box, then "exit <code>"
 //   catalogue_child umask <program folder> <mask> <file>  the file imported under the mask, then
 //                                                    "umask <mask now>", "export <mode>", "temp <mode>"
+//   catalogue_child session <program folder> <how>  sessions left in open InnoDB transactions
+//                                                    (the data module's and one of its own), "open",
+//                                                    then the process ends by <how>: "return" from
+//                                                    main, "exit" at once, "throw" out of start-up,
+//                                                    "endprogram" as after a lost connection given up
 //
 // Waiting children sleep until they are killed.
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/ProgramWindows.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/EmbeddedServer.h"
@@ -35,6 +41,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -231,6 +238,31 @@ int importUnderMask(const QString& folder, const QString& mask, const QString& f
     return 0;
 }
 
+int endWithOpenSessions(const QString& folder, const QString& how)
+{
+    makeCatalogue(folder);
+    // Neither is ever closed or deleted, as a window or a command may leave its own.
+    auto* mod = new TDBMod;
+    openCatalogue(*mod, folder);
+    mod->MyServer->begin();
+    mod->MyServer->execute(QStringLiteral("INSERT INTO documents (caption) VALUES ('never committed')"));
+    auto* own = new Data::Connection;
+    own->setDatabase(Catalogue);
+    own->open();
+    own->begin();
+    own->execute(QStringLiteral("UPDATE documents SET caption = 'held' WHERE id = 1"));
+    say(QStringLiteral("open"));
+    if (how == QLatin1String("exit"))
+        std::exit(0);
+    if (how == QLatin1String("throw"))
+        throw std::runtime_error("start-up failed");
+    if (how == QLatin1String("endprogram")) {
+        QTimer::singleShot(0, [] { EndProgram(); });
+        return QCoreApplication::exec();
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -261,6 +293,8 @@ int main(int argc, char** argv)
             return beside();
         if (mode == QLatin1String("run"))
             return run(folder);
+        if (mode == QLatin1String("session"))
+            return endWithOpenSessions(folder, args.value(2));
         if (mode == QLatin1String("umask"))
             return importUnderMask(folder, args.value(2), args.value(3));
     } catch (const std::exception& e) {

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 class ProgramFolderTest : public QObject {
     Q_OBJECT
 
@@ -42,6 +44,97 @@ private slots:
         QCOMPARE(second.values(QStringLiteral("message")),
                  QStringList{QStringLiteral("База данных в папке «%1/data» уже открыта другой копией программы.").arg(program)});
         QCOMPARE(second.values(QStringLiteral("exit")), QStringList{QStringLiteral("1")});
+    }
+
+    // Sessions left in open InnoDB transactions when the process ends: the
+    // server is stopped under none of them, on every way out, and the process
+    // ends as that way says, never aborted by the server.
+    void sessionsOpenAtTheEnd_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("code");
+        QTest::newRow("return from main") << "return" << 0;
+        QTest::newRow("exit at once") << "exit" << 0;
+        QTest::newRow("exception out of start-up") << "throw" << 2;
+        QTest::newRow("lost connection given up") << "endprogram" << 1;
+    }
+
+    void sessionsOpenAtTheEnd()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, code);
+        const QString program = makeFolder(m_dir, QStringLiteral("session-") + how);
+        CatalogueChild child({QStringLiteral("session"), program, how});
+        QVERIFY2(child.waitFor(QStringLiteral("open")), child.transcript().constData());
+        child.finish();
+        QVERIFY2(child.exitCode() == code, child.transcript().constData());
+        // Nothing of the open transactions was stored, and the catalogue opens again.
+        CatalogueChild check({QStringLiteral("check"), program});
+        QVERIFY2(check.finish(), check.transcript().constData());
+        QCOMPARE(check.values(QStringLiteral("document")).size(), 1);
+    }
+
+    // TMPDIR naming a folder that does not exist: the server has a temporary
+    // folder of its own, owner-only, beside its data folder.
+    void missingTmpdirDoesNotStopTheServer()
+    {
+        const QString program = makeFolder(m_dir, QStringLiteral("tmpdir"));
+        const QByteArray saved = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_dir.filePath(QStringLiteral("no-such-folder"))));
+        CatalogueChild create({QStringLiteral("create"), program});
+        const bool created = create.finish();
+        qputenv("TMPDIR", saved);
+        QVERIFY2(created, create.transcript().constData());
+        const QFileInfo temp(program + QStringLiteral("/data-tmp"));
+        QVERIFY(temp.isDir());
+        QCOMPARE(int(temp.permissions() & 0x0077), 0); // nothing for the group or others
+        QVERIFY(temp.permissions().testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    // A data folder the server cannot open: the message names the folder and
+    // what the server said, not only that it did not start.
+    void serverThatCannotStartSaysWhy()
+    {
+        const QString program = makeFolder(m_dir, QStringLiteral("broken"));
+        QVERIFY(QDir(program).mkpath(QStringLiteral("data")));
+        QFile tablespace(program + QStringLiteral("/data/ibdata1"));
+        QVERIFY(tablespace.open(QIODevice::WriteOnly));
+        tablespace.write(QByteArray(65536, '\x5A'));
+        tablespace.close();
+        CatalogueChild create({QStringLiteral("create"), program});
+        QVERIFY(!create.finish());
+        const QString said = QString::fromUtf8(create.transcript());
+        QVERIFY2(said.contains(QStringLiteral("Не удается запустить встроенный сервер базы данных в папке «%1/data».\n\n"
+                                              "Сообщения сервера:\nInnoDB")
+                                   .arg(program)),
+                 qPrintable(said));
+    }
+
+    // A program folder the user may not write: said at once, naming the
+    // folder, with no connection dialog first (it would wait for ever here).
+    void unwritableFolderIsNamedAtOnce()
+    {
+        const QString program = makeFolder(m_dir, QStringLiteral("read-only"));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                                   | QFile::ReadOther | QFile::ExeOther));
+        QStringList arguments{QStringLiteral("run"), program};
+        QString launcher = QStringLiteral(CATALOGUE_CHILD);
+        if (::geteuid() == 0) {
+            // Root writes anywhere: the child runs as nobody, who may enter the folders but not write.
+            QVERIFY(QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ReadOther
+                                                            | QFile::ExeOther));
+            arguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                    QStringLiteral("--clear-groups"), launcher}
+                + arguments;
+            launcher = QStringLiteral("/usr/bin/setpriv");
+        }
+        CatalogueChild child(arguments, QDir::tempPath(), launcher);
+        child.finish(30000);
+        const QStringList messages = child.values(QStringLiteral("message"));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(QStringLiteral("Нет права записи в папку «%1».").arg(program)),
+                 child.transcript().constData());
+        QCOMPARE(child.values(QStringLiteral("exit")), QStringList{QStringLiteral("1")});
     }
 
     void filesKeepTheUsersUmask_data()
