@@ -2,11 +2,11 @@
 // thumbnails, and the commands that add, copy, save, open, print and delete them.
 // Copies are stored and deleted at once; "Отмена" on the card does not undo them.
 #include "Catalog/Card/BitmapPrint.h"
+#include "Catalog/Card/CardHost.h"
 #include "Catalog/Card/ScanFrmUnit.h"
 #include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/CopySaveName.h"
 #include "Catalog/Data/DBModUnit.h"
-#include "Catalog/Window/PlzWaitFrmUnit.h"
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Scanning/ScanSession.h"
 #include "Platform/Shell/Help.h"
@@ -24,7 +24,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPrinter>
-#include <QScopeGuard>
 #include <QStyle>
 #include <QToolButton>
 
@@ -216,17 +215,16 @@ void TUnitFrm::btnScanClick()
         // The page is read while events run, so the card's own commands and its
         // closing wait; the busy box, shown after the guard began, can stop the scan.
         Widgets::LongCommandGuard guard;
-        PlzWaitFrm->lblMessage->setText(QStringLiteral("Сканирование и обработка изображения,\nпожалуйста подождите ..."));
-        PlzWaitFrm->setCancelAction([] { Scanning::ScanSession::cancelActiveScan(); });
-        PlzWaitFrm->show();
-        const auto hideBusyBox = qScopeGuard([] {
-            PlzWaitFrm->hide();
-            PlzWaitFrm->setCancelAction({});
-        });
-        Widgets::LongCommandGuard::paint(PlzWaitFrm);
-        scanned = DBMod->ScanToDocument(ScanFrm->chbDriverUI->isChecked(), qint8(ScanFrm->cbSource->currentIndex()),
-                                        ScanFrm->FDpi, ScanFrm->FRotation, ScanFrm->FUseFrame, ScanFrm->FFrameLeft,
-                                        ScanFrm->FFrameRight, ScanFrm->FFrameTop, ScanFrm->FFrameBottom);
+        const auto scan = [&scanned] {
+            scanned = DBMod->ScanToDocument(ScanFrm->chbDriverUI->isChecked(), qint8(ScanFrm->cbSource->currentIndex()),
+                                            ScanFrm->FDpi, ScanFrm->FRotation, ScanFrm->FUseFrame, ScanFrm->FFrameLeft,
+                                            ScanFrm->FFrameRight, ScanFrm->FFrameTop, ScanFrm->FFrameBottom);
+        };
+        if (m_host)
+            m_host->RunUnderBusyBox(QStringLiteral("Сканирование и обработка изображения,\nпожалуйста подождите ..."),
+                                    [] { Scanning::ScanSession::cancelActiveScan(); }, scan);
+        else
+            scan();
     }
     // A cancelled scan stored nothing: the page is only refreshed.
     if (scanned)

@@ -355,7 +355,7 @@ QString TAdvSearchForm::BuildCondition()
     const QStringList contentValues = searchedValues(edContent->text(), chbExactTitle->isChecked());
     if (!contentValues.isEmpty()) {
         if (ContentForm)
-            ContentForm->FHighlightText = edContent->text();
+            ContentForm->SetHighlightText(edContent->text());
         conditions << QLatin1Char('(') + likeTests(QStringLiteral("caption"), contentValues)
                           + QStringLiteral(") OR (id IN (SELECT doc_id FROM content WHERE ")
                           + likeTests(QStringLiteral("content"), contentValues) + QStringLiteral("))");
