@@ -59,6 +59,7 @@ void CreateProgramWindows(const QString& programFolder)
     // The windows below may take the data module's connection, datasets or reference
     // books when they are created.
     UnitFrm = new TUnitFrm(MainFrm);
+    UnitFrm->SetHost(MainFrm);
     ScanFrm = new TScanFrm(MainFrm);
     TopicFrm = new TTopicFrm(MainFrm);
     PreviewFrm = new TPreviewFrm(MainFrm);

@@ -2,7 +2,6 @@
 
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/ErrorRunner.h"
-#include "Catalog/Window/Main.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
 #include "Platform/RichText/DbRichText.h"

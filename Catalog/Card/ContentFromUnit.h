@@ -29,10 +29,6 @@ class TContentForm : public QWidget {
 public:
     explicit TContentForm(QWidget* parent = nullptr);
 
-    // The content words of the last advanced search that had some, as typed:
-    // the editor marks them.
-    QString FHighlightText;
-
     QPushButton* btnSave;
     QGroupBox* rgOrientation;
     QButtonGroup* rgOrientationItems;
@@ -44,6 +40,11 @@ public:
     QAction* N1;
     QAction* N2;
     QAction* N3;
+
+    // The content words of the last advanced search that had some, as typed: the
+    // editor marks them each time it shows, until other words are set.
+    void SetHighlightText(const QString& Words) { FHighlightText = Words; }
+    const QString& HighlightText() const { return FHighlightText; }
 
     // At the end of the run: an edit made in the modeless editor is written
     // and posted before the datasets close.
@@ -77,6 +78,7 @@ private:
     void showLoadedOrientation();
     void highlightWords();
 
+    QString FHighlightText;
     bool m_showingOrientation = false;
 };
 

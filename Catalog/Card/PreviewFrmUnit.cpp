@@ -4,7 +4,6 @@
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/Data/Statements.h"
-#include "Catalog/Window/SelectionFrmUnit.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Imaging/ImageError.h"
@@ -657,7 +656,7 @@ void TPreviewFrm::btnRemoveClick()
         return;
     }
     const int row = FDocs->recNo();
-    SelectionForm->RemoveDocument(FDocs->fieldByName(QStringLiteral("id"))->asInteger());
+    emit RemovedFromSelection(FDocs->fieldByName(QStringLiteral("id"))->asInteger());
     // The selection reads its rows again: the document that followed the removed
     // one stands in its place, or the one before it when the last went. An
     // emptied selection leaves nothing to view.

@@ -107,6 +107,12 @@ public:
     // Whether the shown document has a picture that Save would write.
     bool hasPicture() const { return m_picture != nullptr; }
 
+signals:
+    // The user removed the shown document from the selection walked. The
+    // selection window takes it out of its list and reads FDocs again before the
+    // viewer goes on, so a direct connection is needed.
+    void RemovedFromSelection(int DocumentId);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

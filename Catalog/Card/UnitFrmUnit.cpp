@@ -2,11 +2,10 @@
 // copies, with the rules that keep what the card stores complete and tidy.
 #include "Catalog/Card/UnitFrmUnit.h"
 
+#include "Catalog/Card/CardHost.h"
 #include "Catalog/Card/ContentFromUnit.h"
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/ErrorRunner.h"
-#include "Catalog/Window/Main.h"
-#include "Catalog/Window/TopicFrmUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Help.h"
 #include "Platform/Shell/Shell.h"
@@ -779,13 +778,15 @@ void TUnitFrm::normaliseAddressField(Widgets::DbEdit* edit, bool upper)
 
 void TUnitFrm::edTopicsEditButtons0Click()
 {
-    if (ViewOnly || !TopicFrm || TopicFrm->ShowModal() != 1)
+    QString topicList;
+    QString topicNames;
+    if (ViewOnly || !m_host || !m_host->ChooseTopics(topicList, topicNames))
         return;
     Data::Query* docs = DBMod->myDocs;
     if (!docs->isEditing())
         docs->edit();
-    docs->fieldByName(QStringLiteral("topic_list"))->setAsString(TopicFrm->FTopicList);
-    edTopics->setText(TopicFrm->FTopicNames);
+    docs->fieldByName(QStringLiteral("topic_list"))->setAsString(topicList);
+    edTopics->setText(topicNames);
 }
 
 // A data-aware box cannot type into a row that does not exist: a document without

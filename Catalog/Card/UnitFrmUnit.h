@@ -21,6 +21,7 @@ class QPushButton;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
+class CardHost;
 
 namespace Widgets {
 class DbCheckBox;
@@ -154,6 +155,10 @@ public:
     // 1 after "ОК", 2 otherwise.
     int ShowModal() { return exec(); }
 
+    // The window that answers the card's questions (topics, the busy box while
+    // it scans); none leaves the topics as they are and scans without a box.
+    void SetHost(CardHost* Host) { m_host = Host; }
+
     // True when the seven required fields all show text. Otherwise, unless Silent,
     // first the warning naming the empty ones.
     bool CheckRequiredFields(bool Silent);
@@ -247,6 +252,7 @@ private:
     void printThroughDesktop();
 
     QWidget* m_buttonPanel = nullptr;
+    CardHost* m_host = nullptr;
     bool m_linked = false;
 };
 

@@ -2,15 +2,17 @@
 // thumbnails, and the commands that add, copy, save, open, print and delete them.
 // Copies are stored and deleted at once; "Отмена" on the card does not undo them.
 #include "Catalog/Card/BitmapPrint.h"
+#include "Catalog/Card/CardHost.h"
 #include "Catalog/Card/ScanFrmUnit.h"
 #include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/CopySaveName.h"
 #include "Catalog/Data/DBModUnit.h"
-#include "Catalog/Window/PlzWaitFrmUnit.h"
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Shell/Help.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Tasks/Progress.h"
 #include "Platform/Widgets/DbEdit.h"
+#include "Platform/Widgets/LongCommandGuard.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -212,11 +214,19 @@ void TUnitFrm::btnScanClick()
     {
         // The page is read while events run, so the card's own commands and its
         // closing wait; the busy box, shown after its guard began, can stop the scan.
-        TBusyBox busy(QStringLiteral("Сканирование и обработка изображения,\nпожалуйста подождите ..."),
-                      TBusyBox::Cancellable);
-        scanned = DBMod->ScanToDocument(ScanFrm->chbDriverUI->isChecked(), qint8(ScanFrm->cbSource->currentIndex()),
-                                        ScanFrm->FDpi, ScanFrm->FRotation, ScanFrm->FUseFrame, ScanFrm->FFrameLeft,
-                                        ScanFrm->FFrameRight, ScanFrm->FFrameTop, ScanFrm->FFrameBottom, &busy);
+        const auto scan = [&scanned](Tasks::Progress* progress) {
+            scanned = DBMod->ScanToDocument(ScanFrm->chbDriverUI->isChecked(), qint8(ScanFrm->cbSource->currentIndex()),
+                                            ScanFrm->FDpi, ScanFrm->FRotation, ScanFrm->FUseFrame, ScanFrm->FFrameLeft,
+                                            ScanFrm->FFrameRight, ScanFrm->FFrameTop, ScanFrm->FFrameBottom, progress);
+        };
+        if (m_host) {
+            m_host->RunUnderBusyBox(QStringLiteral("Сканирование и обработка изображения,
+пожалуйста подождите ..."),
+                                    [&scan](Tasks::Progress& progress) { scan(&progress); });
+        } else {
+            Widgets::LongCommandGuard guard;
+            scan(nullptr);
+        }
     }
     // A cancelled scan stored nothing: the page is only refreshed.
     if (scanned)

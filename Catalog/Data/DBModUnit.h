@@ -246,6 +246,19 @@ public:
     bool QuickSearch(const QString& Text, std::optional<quint16> Year, quint8 YearOp, bool WholePhrase,
                      bool InCurrent);
 
+    // ---- the fund tree and the reference books (DBModUnit_Navigation.cpp) ----
+    // A level of the fund tree as the documents give it, in the order of its sort
+    // key: every fund, the inventories of a fund, the files of an inventory. The
+    // scratch and file-list queries are left closed, also when reading fails.
+    // They throw Data::DbError.
+    QStringList ReadFunds();
+    QStringList ReadInventories(const QString& Fund);
+    QStringList ReadFiles(const QString& Fund, const QString& Inventory);
+    // How many documents carry the authority (or the document kind) Id. Throws
+    // Data::DbError.
+    qint64 CountDocumentsOfAuthority(qint64 Id);
+    qint64 CountDocumentsOfKind(qint64 Id);
+
     // ---- backup (DBModUnit_Backup.cpp) ----
     // Writes the whole catalogue database into FileName as an SQL script that
     // restores it into an empty database (see Data::DumpWriter), on a session of

@@ -1,10 +1,11 @@
 #pragma once
 
-// The fixed SQL of the data layer, by name. Values travel as bound parameters
-// (":name" in a dataset or command, "?" in Connection::execute); the WHERE
-// fragments that the searches build from the user's text are made where they
-// are used, with every value escaped. The texts are plain ASCII constants, so
-// they are ready before any other static object needs them.
+// The catalogue's fixed SQL, by name: the data module's and the fixed fragments
+// the windows set. Values travel as bound parameters (":name" in a dataset or
+// command, "?" in Connection::execute); the WHERE fragments built from the user's
+// text or a chosen value are made by WhereFragments, with every value escaped.
+// The texts are plain ASCII constants, so they are ready before any other static
+// object needs them.
 
 #include <QLatin1StringView>
 
@@ -23,9 +24,31 @@ inline constexpr QLatin1StringView Publications{"SELECT * FROM publications"};
 inline constexpr QLatin1StringView FilesOfInventory{"SELECT DISTINCT dnum FROM documents\n"
                                                     "WHERE fnum = :fnum AND onum = :onum\n"
                                                     "ORDER BY unit_id, dnum"};
+// The fund tree's first level: every fund, in the order of its numeric key.
+// Grouped rather than DISTINCT: InnoDB then reads the (fond_id, fnum) index in
+// order instead of sorting a temporary table, several times faster at start-up.
+inline constexpr QLatin1StringView Funds{"SELECT fnum FROM documents GROUP BY fond_id, fnum ORDER BY fond_id, fnum"};
+// The inventories of the fund :fnum.
+inline constexpr QLatin1StringView InventoriesOfFund{"SELECT DISTINCT onum FROM documents WHERE fnum = :fnum ORDER BY opis_id, onum"};
 inline constexpr QLatin1StringView Authorities{"SELECT id, authority_name FROM v_authority"};
 inline constexpr QLatin1StringView DocumentKinds{"SELECT * FROM v_doctype ORDER BY id"};
 inline constexpr QLatin1StringView Content{"SELECT * FROM content"};
+
+// The selection window's documents; its fragment names their ids.
+inline constexpr QLatin1StringView SelectedDocuments{"SELECT * FROM documents"};
+
+// ---- fragments of the "Фильтр" menu on the documents query ----------------------------
+
+inline constexpr QLatin1StringView WithContent{"id IN (SELECT doc_id FROM content WHERE content <> \"\")"};
+inline constexpr QLatin1StringView WithoutContent{"id NOT IN (SELECT doc_id FROM content WHERE content <> \"\")"};
+inline constexpr QLatin1StringView WithCopy{"file = 1"};
+inline constexpr QLatin1StringView WithoutCopy{"file = 0"};
+
+// ---- reference books ----------------------------------------------------------------------
+
+// How many documents carry a reference book's entry :id.
+inline constexpr QLatin1StringView DocumentsOfAuthority{"SELECT COUNT(*) FROM documents WHERE authority = :id"};
+inline constexpr QLatin1StringView DocumentsOfKind{"SELECT COUNT(*) FROM documents WHERE doctype = :id"};
 
 // ---- documents and their copies ----------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "Catalog/Card/ContentFromUnit.h"
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/ErrorRunner.h"
+#include "Catalog/Data/WhereFragments.h"
 #include "Catalog/Window/Main.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Help.h"
@@ -14,12 +15,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -29,9 +30,6 @@ namespace {
 
 const QString AnyItem = QStringLiteral("Любой");
 const QString AnyId = QStringLiteral("0");
-
-// Full dates are accepted after this day; an earlier one is taken as a slip.
-const QDate EarliestDate(1899, 12, 30);
 
 // The whole number a cell holds; none for NULL or anything else.
 std::optional<qint64> integerCell(std::optional<QByteArrayView> cell)
@@ -43,98 +41,6 @@ std::optional<qint64> integerCell(std::optional<QByteArrayView> cell)
     if (error != std::errc() || end != cell->data() + cell->size())
         return std::nullopt;
     return value;
-}
-
-// The value of a text made of decimal digits only; none for anything else.
-std::optional<int> digitsValue(QStringView text)
-{
-    if (text.isEmpty() || text.size() > 9)
-        return std::nullopt;
-    int value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        value = value * 10 + c.digitValue();
-    }
-    return value;
-}
-
-// A date typed day first: dd.mm.yyyy, or dd.mm.yy for a year within fifty
-// years of today. None when the text is no valid date after EarliestDate.
-std::optional<QDate> typedDate(const QString& text)
-{
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 3 || parts[2].size() > 4)
-        return std::nullopt;
-    const auto day = digitsValue(parts[0]);
-    const auto month = digitsValue(parts[1]);
-    auto year = digitsValue(parts[2]);
-    if (!day || !month || !year)
-        return std::nullopt;
-    if (parts[2].size() <= 2) {
-        const int centuryBase = Shell::instance().now().date().year() - 50;
-        *year += centuryBase / 100 * 100;
-        if (*year < centuryBase)
-            *year += 100;
-    }
-    const QDate date(*year, *month, *day);
-    if (!date.isValid() || date <= EarliestDate)
-        return std::nullopt;
-    return date;
-}
-
-// The conditions the date field gives, by its third and sixth characters: a
-// year (2014), a month and year (07.2014) or a full date (10.07.2014). Every
-// piece is a number parsed from the text, never the text itself.
-QStringList dateConditions(const QString& typed)
-{
-    const QString text = typed.trimmed();
-    if (text.isEmpty())
-        return {};
-    const QChar dot = QLatin1Char('.');
-    if (text.size() < 3 || text[2] != dot) {
-        bool ok = false;
-        const int year = text.toInt(&ok);
-        return {QStringLiteral("year = %1").arg(ok ? year : 0)};
-    }
-    if (text.size() >= 6 && text[5] == dot) {
-        const std::optional<QDate> date = typedDate(text);
-        if (!date)
-            return {};
-        return {QStringLiteral("doc_date = \"%1\"").arg(date->toString(QStringLiteral("yyyy-MM-dd")))};
-    }
-    const auto year = digitsValue(QStringView(text).mid(3, 4));
-    const auto month = digitsValue(QStringView(text).first(2));
-    if (!year || !month)
-        return {};
-    return {QStringLiteral("year = %1").arg(*year), QStringLiteral("month = %1").arg(*month, 2, 10, QLatin1Char('0'))};
-}
-
-// What a title or content field searches for, escaped for a LIKE pattern: its
-// whole text as one phrase, or its words. A text of blanks only holds none.
-QStringList searchedValues(const QString& text, bool phrase)
-{
-    if (text.trimmed().isEmpty())
-        return {};
-    QStringList values = phrase ? QStringList{text} : SplitSearchWords(text);
-    for (QString& value : values)
-        value = EscapeLikeSQL(value);
-    return values;
-}
-
-// `column LIKE "%value%"` for each value, joined by AND.
-QString likeTests(const QString& column, const QStringList& values)
-{
-    QStringList tests;
-    for (const QString& value : values)
-        tests << column + QStringLiteral(" LIKE \"%") + value + QStringLiteral("%\"");
-    return tests.join(QStringLiteral(" AND "));
-}
-
-// `column = "text"`, the text escaped, compared as typed (not trimmed).
-QString equalsText(const QString& column, const QString& text)
-{
-    return column + QStringLiteral(" = \"") + EscapeSQL(text) + QLatin1Char('"');
 }
 
 } // namespace
@@ -328,44 +234,29 @@ void TAdvSearchForm::ReadAuthorities()
 
 QString TAdvSearchForm::BuildCondition()
 {
-    QStringList conditions;
-    const std::pair<QLineEdit*, const char*> address[] = {{edFund, "fnum"}, {edOpis, "onum"}, {edUnit, "dnum"}};
-    for (const auto& [field, column] : address)
-        if (!field->text().isEmpty())
-            conditions << equalsText(QLatin1String(column), field->text());
-
-    const QStringList titleValues = searchedValues(edTitle->text(), chbExactAnnotation->isChecked());
-    if (!titleValues.isEmpty())
-        conditions << likeTests(QStringLiteral("caption"), titleValues);
-
+    WhereFragments::AdvancedSearchFields fields;
+    fields.fund = edFund->text();
+    fields.inventory = edOpis->text();
+    fields.file = edUnit->text();
+    fields.title = edTitle->text();
+    fields.titleAsPhrase = chbExactAnnotation->isChecked();
     const int authority = cbAuthority->currentIndex();
     if (authority > 0 && authority < FAuthorityIds.size())
-        conditions << QStringLiteral("authority = ") + FAuthorityIds[authority];
+        fields.authorityId = FAuthorityIds[authority].toLongLong();
+    fields.kind = std::max(0, cbDocType->currentIndex());
+    fields.number = edNum->text();
+    fields.date = edDate->text();
+    fields.content = edContent->text();
+    fields.contentAsPhrase = chbExactTitle->isChecked();
 
-    const int kind = cbDocType->currentIndex();
-    if (kind > 0)
-        conditions << QStringLiteral("doctype = %1").arg(kind);
+    // The editor marks the content words of the last search that had some.
+    if (ContentForm && WhereFragments::GivesSearchText(fields.content))
+        ContentForm->SetHighlightText(fields.content);
 
-    if (!edNum->text().isEmpty())
-        conditions << equalsText(QStringLiteral("num"), edNum->text());
-
-    conditions << dateConditions(edDate->text());
-
-    // The document matches when its title holds every word or its content does.
-    const QStringList contentValues = searchedValues(edContent->text(), chbExactTitle->isChecked());
-    if (!contentValues.isEmpty()) {
-        if (ContentForm)
-            ContentForm->FHighlightText = edContent->text();
-        conditions << QLatin1Char('(') + likeTests(QStringLiteral("caption"), contentValues)
-                          + QStringLiteral(") OR (id IN (SELECT doc_id FROM content WHERE ")
-                          + likeTests(QStringLiteral("content"), contentValues) + QStringLiteral("))");
-    }
-
-    if (conditions.isEmpty()) {
+    const QString condition = WhereFragments::AdvancedSearch(fields);
+    if (condition.isEmpty())
         Shell::information(this, QStringLiteral("Не заданы условия поиска"), QStringLiteral("Поиск"));
-        return {};
-    }
-    return QLatin1Char('(') + conditions.join(QStringLiteral(") AND (")) + QLatin1Char(')');
+    return condition;
 }
 
 bool TAdvSearchForm::ApplyFragment(const QString& fragment)
@@ -414,7 +305,7 @@ void TAdvSearchForm::btnSearchFoundClick()
     const QString condition = BuildCondition();
     if (condition.isEmpty())
         return; // nothing to narrow the found documents by: they stay as they are
-    ApplyFragment(QStringLiteral("id IN (") + ids + QStringLiteral(") AND (") + condition + QLatin1Char(')'));
+    ApplyFragment(WhereFragments::AmongDocuments(ids, condition));
 }
 
 void TAdvSearchForm::btnResetClick()

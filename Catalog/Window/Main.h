@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Catalog/Card/CardHost.h"
 #include "Platform/Shell/FileDialog.h"
 
 #include <QFrame>
@@ -32,8 +33,9 @@ class StatusPanels;
 // The main window: the menu bar and tool panel on top, the navigation tree beside
 // the document grid and its details box, the status bar below. Its first showing
 // applies the saved window settings and logs the user in; closing it writes the
-// settings back, empties the temporary work folder and ends the program.
-class TMainFrm : public QMainWindow {
+// settings back, empties the temporary work folder and ends the program. It
+// answers the card's questions with its topic chooser and its busy box.
+class TMainFrm : public QMainWindow, public CardHost {
     Q_OBJECT
 public:
     explicit TMainFrm(QWidget* parent = nullptr);
@@ -329,6 +331,12 @@ public:
     void actImportExecute();
     // Wires the commands above; once, at construction.
     void ConnectAcquisitionCommands();
+
+    // ---- the card's questions (Main_Card.cpp) ----
+    // "Выберите тематику" (TopicFrm); false when it is missing or cancelled.
+    bool ChooseTopics(QString& TopicList, QString& TopicNames) override;
+    // The busy box (PlzWaitFrm) with the message and, while Work runs, "Отмена".
+    void RunUnderBusyBox(const QString& Message, const std::function<void(Tasks::Progress&)>& Work) override;
 
     // ---- web exhibition (Main_Gallery.cpp) ----
     // Bound to no control: the exhibition of the grid's documents through

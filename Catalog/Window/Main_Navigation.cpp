@@ -5,8 +5,8 @@
 // полный список", and the count and breadcrumb caption that follow them.
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/ErrorRunner.h"
+#include "Catalog/Data/WhereFragments.h"
 #include "Catalog/Window/Main.h"
-#include "Catalog/Window/Statements.h"
 #include "Catalog/Window/TopicFrmUnit.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
@@ -35,17 +35,15 @@ enum FundLevel { AllFundsLevel, FondLevel, OpisLevel, UnitLevel };
 
 struct LevelInfo {
     QString prefix; // the node text is the prefix followed by the value
-    QString column; // the documents column the value comes from
-    QString order;  // SORTFIELD while a node of the level is selected
 };
 
 const std::array<LevelInfo, 4>& levels()
 {
     static const std::array<LevelInfo, 4> info{{
-        {QString(), QString(), QStringLiteral("fond_id, opis_id, unit_id, dnum, list")},
-        {QStringLiteral("Ф."), QStringLiteral("fnum"), QStringLiteral("opis_id, unit_id, dnum, list")},
-        {QStringLiteral("Оп."), QStringLiteral("onum"), QStringLiteral("unit_id, dnum, list")},
-        {QStringLiteral("Д."), QStringLiteral("dnum"), QStringLiteral("list")},
+        {QString()},
+        {QStringLiteral("Ф.")},
+        {QStringLiteral("Оп.")},
+        {QStringLiteral("Д.")},
     }};
     return info;
 }
@@ -91,42 +89,6 @@ QTreeWidgetItem* childWithText(const QTreeWidgetItem* parent, const QString& tex
             return parent->child(i);
     }
     return nullptr;
-}
-
-// The first column of a listing query, which is left closed afterwards, also
-// when reading fails, so the shared scratch and file-list queries hold no rows.
-QStringList readColumn(Data::Query* query)
-{
-    const auto closing = qScopeGuard([query] { query->close(); });
-    query->open();
-    QStringList values;
-    for (query->first(); !query->eof(); query->next())
-        values << query->field(0)->asString();
-    return values;
-}
-
-QStringList readFunds()
-{
-    Data::Query* funds = DBMod->MyTemp;
-    funds->setSql(WindowStatements::Funds);
-    return readColumn(funds);
-}
-
-QStringList readInventories(const QString& fund)
-{
-    Data::Query* inventories = DBMod->MyTemp;
-    inventories->setSql(WindowStatements::InventoriesOfFund);
-    inventories->setParam(QStringLiteral("fnum"), fund);
-    return readColumn(inventories);
-}
-
-QStringList readFiles(const QString& fund, const QString& inventory)
-{
-    Data::Query* files = DBMod->MyUnits;
-    files->close();
-    files->setParam(QStringLiteral("fnum"), fund);
-    files->setParam(QStringLiteral("onum"), inventory);
-    return readColumn(files);
 }
 
 // Gives the documents query a new fragment and order and opens it. When the
@@ -209,7 +171,7 @@ void TMainFrm::FillFondTree()
     tvNavTree->clear();
     auto* top = new QTreeWidgetItem(tvNavTree, {AllFundsText});
     const QString& prefix = levels()[FondLevel].prefix;
-    for (const QString& fund : readFunds())
+    for (const QString& fund : DBMod->ReadFunds())
         addNode(top, prefix + fund, true);
 }
 
@@ -222,8 +184,9 @@ void TMainFrm::tvNavTreeExpanding(QTreeWidgetItem* Node)
         return;
     QStringList values;
     try {
-        values = level == FondLevel ? readInventories(nodeValue(Node, FondLevel))
-                                    : readFiles(nodeValue(Node->parent(), FondLevel), nodeValue(Node, OpisLevel));
+        values = level == FondLevel
+                     ? DBMod->ReadInventories(nodeValue(Node, FondLevel))
+                     : DBMod->ReadFiles(nodeValue(Node->parent(), FondLevel), nodeValue(Node, OpisLevel));
     } catch (const Data::DbError& e) {
         // The placeholder stays, so expanding the node again asks again.
         Node->setExpanded(false);
@@ -250,11 +213,9 @@ bool TMainFrm::tvNavTreeChange(QTreeWidgetItem* Node)
     int l = level;
     for (const QTreeWidgetItem* n = Node; l > AllFundsLevel; n = n->parent(), --l)
         path[l - 1] = nodeValue(n, l);
-    QStringList conditions;
-    for (l = FondLevel; l <= level; ++l)
-        conditions << levels()[l].column + QStringLiteral(" = ") + DBMod->MyServer->literal(path[l - 1]);
+    const QStringList nodePath(path.begin(), path.begin() + level);
     try {
-        showDocuments(conditions.join(QStringLiteral(" AND ")), levels()[level].order);
+        showDocuments(WhereFragments::FundTreeNode(nodePath), WhereFragments::FundTreeOrder(level));
     } catch (const Data::DbError& e) {
         ReportError(this, e);
         return false;
@@ -322,7 +283,7 @@ bool TMainFrm::TopicTreeChange(QTreeWidgetItem* Node)
     // A top-level topic stands for the whole catalogue. Below it, an id follows a
     // "." in every path of a topic list, so the pattern also finds the documents
     // filed under the topic's subtopics.
-    const QString fragment = topLevel ? QString() : QStringLiteral("topic_list LIKE \"%.%1.%\"").arg(id);
+    const QString fragment = topLevel ? QString() : WhereFragments::DocumentsOfTopic(id);
     try {
         showDocuments(fragment, DBMod->myDocs->columnListParam(SortFieldParam));
     } catch (const Data::DbError& e) {

@@ -4,9 +4,10 @@
 // client-side row filter that narrows whatever the fragment lets through.
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/ErrorRunner.h"
+#include "Catalog/Data/Statements.h"
+#include "Catalog/Data/WhereFragments.h"
 #include "Catalog/Window/AdvSearchFrmUnit.h"
 #include "Catalog/Window/Main.h"
-#include "Catalog/Window/Statements.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/StatusPanels.h"
@@ -30,15 +31,6 @@ namespace {
 const QString SearchPlaceholder = QStringLiteral("Поиск ...");
 const QString DocumentsCaption = QStringLiteral("Документов: ");
 constexpr int MinSearchLength = 3; // blanks count
-
-// Documents entered from the start of day `from` up to, not including, the start
-// of day `to`: a document entered exactly at midnight belongs to one day only.
-QString enteredBetween(const QDate& from, const QDate& to)
-{
-    const QString format = QStringLiteral("yyyy-MM-dd 00:00:00");
-    return QStringLiteral("date_added >= \"%1\" AND date_added < \"%2\"")
-        .arg(from.toString(format), to.toString(format));
-}
 
 QDate today()
 {
@@ -214,53 +206,53 @@ void TMainFrm::ShowDocumentCount()
 // item always leaves set; the others apply unconditionally.
 void TMainFrm::actEmptyContentExecute()
 {
-    ApplyMenuFilter(actEmptyContent->isChecked() ? WindowStatements::WithoutContent : QString());
+    ApplyMenuFilter(actEmptyContent->isChecked() ? DataStatements::WithoutContent : QString());
 }
 
 void TMainFrm::actFullContentExecute()
 {
-    ApplyMenuFilter(actFullContent->isChecked() ? WindowStatements::WithContent : QString());
+    ApplyMenuFilter(actFullContent->isChecked() ? DataStatements::WithContent : QString());
 }
 
 void TMainFrm::actHasImageExecute()
 {
-    ApplyMenuFilter(actHasImage->isChecked() ? WindowStatements::WithCopy : QString());
+    ApplyMenuFilter(actHasImage->isChecked() ? DataStatements::WithCopy : QString());
 }
 
 void TMainFrm::actNoImageExecute()
 {
-    ApplyMenuFilter(actNoImage->isChecked() ? WindowStatements::WithoutCopy : QString());
+    ApplyMenuFilter(actNoImage->isChecked() ? DataStatements::WithoutCopy : QString());
 }
 
 void TMainFrm::actTodayExecute()
 {
     const QDate day = today();
-    ApplyMenuFilter(enteredBetween(day, day.addDays(1)));
+    ApplyMenuFilter(WhereFragments::EnteredBetween(day, day.addDays(1)));
 }
 
 void TMainFrm::actYesterdayExecute()
 {
     const QDate day = today();
-    ApplyMenuFilter(enteredBetween(day.addDays(-1), day));
+    ApplyMenuFilter(WhereFragments::EnteredBetween(day.addDays(-1), day));
 }
 
 void TMainFrm::actWeekExecute()
 {
     const QDate day = today();
     // The week starts on Monday (day 1 of Qt's week); on Sunday it began six days ago.
-    ApplyMenuFilter(enteredBetween(day.addDays(1 - day.dayOfWeek()), day.addDays(1)));
+    ApplyMenuFilter(WhereFragments::EnteredBetween(day.addDays(1 - day.dayOfWeek()), day.addDays(1)));
 }
 
 void TMainFrm::actMonthExecute()
 {
     const QDate day = today();
-    ApplyMenuFilter(enteredBetween(QDate(day.year(), day.month(), 1), day.addDays(1)));
+    ApplyMenuFilter(WhereFragments::EnteredBetween(QDate(day.year(), day.month(), 1), day.addDays(1)));
 }
 
 void TMainFrm::actYearExecute()
 {
     const QDate day = today();
-    ApplyMenuFilter(enteredBetween(QDate(day.year(), 1, 1), day.addDays(1)));
+    ApplyMenuFilter(WhereFragments::EnteredBetween(QDate(day.year(), 1, 1), day.addDays(1)));
 }
 
 void TMainFrm::actShowAllExecute()

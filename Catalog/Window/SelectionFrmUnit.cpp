@@ -2,6 +2,8 @@
 
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/ErrorRunner.h"
+#include "Catalog/Data/Statements.h"
+#include "Catalog/Data/WhereFragments.h"
 #include "Catalog/Window/ActionImages.h"
 #include "Catalog/Window/Main.h"
 #include "Platform/Data/DataSource.h"
@@ -80,7 +82,7 @@ TSelectionForm::TSelectionForm(QWidget* parent)
     setObjectName(QStringLiteral("SelectionForm"));
     mySelect = new Data::Query(DBMod ? DBMod->MyServer : nullptr, this);
     mySelect->setObjectName(QStringLiteral("mySelect"));
-    mySelect->setSql(QStringLiteral("SELECT * FROM documents"));
+    mySelect->setSql(DataStatements::SelectedDocuments);
     mySelect->setReadOnly(true);
     mySelect->setWording({QStringLiteral("Не удается прочитать документы подборки"), {}, {}});
     srcSelect = new Data::DataSource(mySelect, this);
@@ -254,7 +256,7 @@ void TSelectionForm::applyIdList()
     if (FIdList.isEmpty()) {
         mySelect->close();
     } else {
-        mySelect->setFilterSql(QStringLiteral("id IN (") + FIdList + QLatin1Char(')'));
+        mySelect->setFilterSql(WhereFragments::DocumentsWithIds(FIdList));
         mySelect->open();
     }
     showCount();

@@ -7,6 +7,8 @@
 // grid follows; it reads each document's first copy by the document's id.
 void TSelectionForm::ShowViewer()
 {
+    connect(PreviewFrm, &TPreviewFrm::RemovedFromSelection, this, &TSelectionForm::RemoveDocument,
+            Qt::UniqueConnection);
     PreviewFrm->FFromSelection = true;
     PreviewFrm->FDocs = mySelect;
     PreviewFrm->ShowModal();

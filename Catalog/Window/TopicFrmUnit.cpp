@@ -2,6 +2,7 @@
 
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/ErrorRunner.h"
+#include "Catalog/Data/WhereFragments.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/Cp1251Input.h"
@@ -40,7 +41,7 @@ public:
     explicit TopicLevel(int parentId) : m_topics(DBMod->myTopics)
     {
         m_topics->close();
-        m_topics->setFilterSql(QStringLiteral("parent_id = ") + QString::number(parentId));
+        m_topics->setFilterSql(WhereFragments::TopicsUnder(parentId));
         try {
             m_topics->open();
         } catch (...) {

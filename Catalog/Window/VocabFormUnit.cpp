@@ -2,7 +2,6 @@
 
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/ErrorRunner.h"
-#include "Catalog/Window/Statements.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/DataGrid.h"
@@ -25,12 +24,12 @@ struct Book {
     Data::DataSource* TDBMod::*source;
     Data::Query* TDBMod::*query;
     const char* field;
-    QLatin1StringView documentsCarrying;
+    qint64 (TDBMod::*documentsCarrying)(qint64 Id);
 };
 
 const Book Books[] = {
-    {&TDBMod::srcAuthority, &TDBMod::myAuthority, "authority_name", WindowStatements::DocumentsOfAuthority},
-    {&TDBMod::srcDocTypes, &TDBMod::myDocTypes, "doctype_name", WindowStatements::DocumentsOfKind},
+    {&TDBMod::srcAuthority, &TDBMod::myAuthority, "authority_name", &TDBMod::CountDocumentsOfAuthority},
+    {&TDBMod::srcDocTypes, &TDBMod::myDocTypes, "doctype_name", &TDBMod::CountDocumentsOfKind},
 };
 
 } // namespace
@@ -157,11 +156,8 @@ void TVocabForm::btnRemoveClick()
     Data::Query* book = shownBook();
     if (!book->isActive() || book->isEmpty() || book->state() == Data::Query::State::Insert)
         return;
-    Data::Query carrying(DBMod->MyServer);
-    carrying.setSql(Books[m_shownTab].documentsCarrying);
-    carrying.setParam(QStringLiteral("id"), book->fieldByName(QStringLiteral("id"))->asLargeInt());
-    carrying.open();
-    const qint64 documents = carrying.field(0)->asLargeInt();
+    const qint64 documents =
+        (DBMod->*Books[m_shownTab].documentsCarrying)(book->fieldByName(QStringLiteral("id"))->asLargeInt());
     if (documents > 0
         && !Shell::confirm(this, RemoveQuestion(book->fieldByName(shownField())->asString(), documents), Caption))
         return;

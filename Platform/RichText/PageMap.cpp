@@ -66,17 +66,6 @@ double lineTop(const QTextBlock& block, const QTextLine& line) { return block.la
 double lineBottom(const QTextBlock& block, const QTextLine& line) { return lineTop(block, line) + line.height(); }
 double blockBottom(const QTextBlock& block) { return lineBottom(block, block.layout()->lineAt(block.layout()->lineCount() - 1)); }
 
-// The top of the first line after the given one, or -1 at the end.
-double nextLineTop(QTextBlock block, int line)
-{
-    if (line + 1 < block.layout()->lineCount())
-        return lineTop(block, block.layout()->lineAt(line + 1));
-    for (block = block.next(); block.isValid(); block = block.next())
-        if (hasLines(block))
-            return lineTop(block, block.layout()->lineAt(0));
-    return -1;
-}
-
 } // namespace
 
 void PageMap::update(const QTextDocument& document, double pageHeight, double topMargin, double bottomMargin)

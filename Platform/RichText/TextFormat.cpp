@@ -15,7 +15,7 @@ TextKind detectKind(const QByteArray& stored)
     if (head.startsWith('<')) {
         const QByteArray lower = head.toLower();
         if (lower.startsWith("<!doctype") || lower.startsWith("<html") || lower.contains("<html")
-            || lower.startsWith("<?xml") && lower.contains("<html"))
+            || (lower.startsWith("<?xml") && lower.contains("<html")))
             return TextKind::Html;
     }
     return TextKind::Plain;

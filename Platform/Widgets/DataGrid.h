@@ -23,7 +23,7 @@ struct GridColumn {
     // The widest text a cell of this column must show whole, such as "00.00.0000"
     // for a date: while widths are fitted, the column never gets narrower than
     // this text needs at the grid's font. Empty: no such need.
-    QString contentSample;
+    QString contentSample = {};
     // While widths are fitted and the grid is narrower than the given widths,
     // columns marked so give up their room first, down to what their content
     // needs, before the others are narrowed.

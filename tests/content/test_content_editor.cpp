@@ -378,12 +378,12 @@ private slots:
         const int id = addDocument(QStringLiteral("Устав"));
         addContent(id, "{\\rtf1\\ansi\\ansicpg1251 \\'f3\\'f1\\'f2\\'e0\\'e2 \\'f8\\'ea\\'ee\\'eb\\'fb \\'ef\\'f0\\'e8\\'ea\\'e0\\'e7 \\'ee \\'f8\\'ea\\'ee\\'eb\\'e5}");
         openDocuments();
-        form->FHighlightText = words;
+        form->SetHighlightText(words);
         showModeless();
         const QTextCursor c = form->wpContent->textCursor();
         QCOMPARE(c.selectedText(), selected);
         QCOMPARE(c.selectionStart(), position);
-        QCOMPARE(form->FHighlightText, words); // never cleared
+        QCOMPARE(form->HighlightText(), words); // never cleared
     }
 
     void zoomFollowsTheList_data()

@@ -40,13 +40,6 @@ QTextCharFormat font(const QString& family, double points)
     return f;
 }
 
-QString roundTrip(const QByteArray& rtf)
-{
-    RichDocument doc;
-    RtfReader::read(rtf, doc);
-    return plainText(doc);
-}
-
 bool isSevenBit(const QByteArray& bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });

@@ -664,11 +664,11 @@ private slots:
     {
         fillAdvanced({}, {}, {}, -1, {}, {}, {}, false, QStringLiteral("Жанна д'Арк"), false);
         AdvSearchForm->btnSearchClick();
-        QCOMPARE(ContentForm->FHighlightText, QStringLiteral("Жанна д'Арк")); // without the SQL's backslash
+        QCOMPARE(ContentForm->HighlightText(), QStringLiteral("Жанна д'Арк")); // without the SQL's backslash
         // A search without content words keeps the words of the last one.
         fillTitle(QStringLiteral("устав"));
         AdvSearchForm->btnSearchClick();
-        QCOMPARE(ContentForm->FHighlightText, QStringLiteral("Жанна д'Арк"));
+        QCOMPARE(ContentForm->HighlightText(), QStringLiteral("Жанна д'Арк"));
     }
 
     void searchWithoutConditionShowsAll()

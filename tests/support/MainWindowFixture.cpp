@@ -66,6 +66,7 @@ void MainWindowFixture::createCardWindows()
     DBMod->myDocTypes->open();
     MainFrm = createMainWindow();
     UnitFrm = new TUnitFrm(MainFrm);
+    UnitFrm->SetHost(MainFrm);
     TopicFrm = new TTopicFrm(MainFrm);
     ContentForm = new TContentForm(MainFrm);
 }

@@ -495,6 +495,8 @@ private slots:
             ids << QString::number(id);
         SelectionForm = new TSelectionForm;
         SelectionForm->AddDocuments(ids.join(QStringLiteral(", ")));
+        // As the selection window does when it opens the viewer.
+        connect(viewer, &TPreviewFrm::RemovedFromSelection, SelectionForm, &TSelectionForm::RemoveDocument);
         Data::Query* selection = SelectionForm->mySelect;
         viewer->FFromSelection = true;
         viewer->FDocs = selection;
