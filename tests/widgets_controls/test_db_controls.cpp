@@ -467,11 +467,11 @@ private slots:
 
         title->setFocus();
         title->selectAll();
-        typeText(title, QString(105, QLatin1Char('ж')));
+        typeText(title, QString(105, QChar(u'ж')));
         QCOMPARE(title->text().size(), 100);
         host.leave();
         docs->post();
-        QCOMPARE(stored(QStringLiteral("title"), 1), QString(100, QLatin1Char('ж')));
+        QCOMPARE(stored(QStringLiteral("title"), 1), QString(100, QChar(u'ж')));
     }
 
     void memoStopsWhereTheColumnEnds()
