@@ -502,6 +502,7 @@ private slots:
     {
         showWindow();
         shell->setSucceeds(Call::Kind::OpenUrl, false);
+        shell->expectInformation(QStringLiteral("Не удалось открыть справку"));
         frm->actHelp->trigger();
         QCOMPARE(shell->calls(Call::Kind::OpenUrl).size(), 1);
         const QList<Call> messages = shell->calls(Call::Kind::Message);

@@ -543,6 +543,7 @@ private slots:
         typedInto->setFocus();
         const QString before = text();
         const QString offered = QStringLiteral("Приказ ") + character + QStringLiteral(" № 5");
+        shell.expectWarning(QStringLiteral("Символ «%1» (%2)").arg(character, code));
         if (paste) {
             QApplication::clipboard()->setText(offered);
             QTest::keyClick(typedInto, Qt::Key_V, Qt::ControlModifier);
