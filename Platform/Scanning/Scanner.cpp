@@ -278,23 +278,31 @@ void Scanner::cancel()
 }
 
 // On the worker thread: one page, frame by frame. No page when cancelled.
+//
+// Drivers that feed sane_read from a reader thread of their own (SANE's test
+// device among them) end that thread on sane_cancel by killing it where it
+// stands; killed while it is still starting, inside the allocator, it leaves the
+// allocator locked for the whole process. So a page is never cancelled before
+// the device has delivered its first block of data: a cancel that comes
+// earlier reads on until the device has started for real, or has ended.
 void Scanner::readPage(Outcome &outcome)
 {
-    // Ends a scan early. Drivers that feed sane_read from a thread of their own
-    // stop it on sane_cancel; stopped while it is still starting (a failure
-    // answered at once), it can leave the allocator locked for the whole process,
-    // as SANE's test device does. A moment's wait lets it settle first.
-    auto stopEarly = [this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(SettleBeforeCancelMs));
+    bool delivered = false; // the device has sent data of this page
+    // A failure the device reports before any data gives no sign that its
+    // reader has started; that end alone waits a moment before the cancel.
+    auto stopAfterFailure = [this, &delivered] {
+        if (!delivered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(SettleBeforeCancelMs));
         sane_cancel(m_handle);
     };
     try {
         FrameAssembler page;
         std::vector<SANE_Byte> buffer(ReadChunk);
         for (bool lastFrame = false; !lastFrame;) {
+            delivered = false;
             SANE_Status status = sane_start(m_handle);
-            if (status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_DOCS || m_cancelled) {
-                stopEarly();
+            if (status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_DOCS) {
+                sane_cancel(m_handle); // nothing started
                 return;
             }
             if (status != SANE_STATUS_GOOD)
@@ -302,7 +310,7 @@ void Scanner::readPage(Outcome &outcome)
             SANE_Parameters parameters;
             status = sane_get_parameters(m_handle, &parameters);
             if (status != SANE_STATUS_GOOD && m_cancelled) {
-                stopEarly();
+                stopAfterFailure();
                 return;
             }
             if (status != SANE_STATUS_GOOD)
@@ -314,27 +322,34 @@ void Scanner::readPage(Outcome &outcome)
                 if (status == SANE_STATUS_EOF)
                     break;
                 // Whatever a driver answers once it is cancelled, the page is no page.
-                if (status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_DOCS || m_cancelled) {
-                    stopEarly();
+                if (status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_DOCS) {
+                    stopAfterFailure();
                     return;
                 }
                 if (status != SANE_STATUS_GOOD)
                     throw ScanError(QStringLiteral("Сканирование прервано: %1").arg(statusText(status)));
-                page.add(buffer.data(), std::size_t(length));
+                delivered = delivered || length > 0;
                 if (m_cancelled) {
-                    stopEarly();
+                    if (!delivered)
+                        continue; // not started yet: see above
+                    sane_cancel(m_handle);
                     return;
                 }
+                page.add(buffer.data(), std::size_t(length));
             }
             page.endFrame();
             lastFrame = parameters.last_frame;
+            if (m_cancelled && !lastFrame) {
+                sane_cancel(m_handle); // the frame ended: nothing of the driver runs
+                return;
+            }
         }
         sane_cancel(m_handle); // ends the page, as SANE asks
         QImage image = page.takeImage();
         if (!m_cancelled && !image.isNull())
             outcome.page = std::move(image);
     } catch (...) {
-        stopEarly();
+        stopAfterFailure();
         outcome.error = std::current_exception();
     }
 }

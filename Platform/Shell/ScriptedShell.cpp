@@ -20,6 +20,18 @@ bool offers(Shell::Buttons buttons, Shell::Answer answer)
     return false;
 }
 
+QString kindName(Shell::Icon icon)
+{
+    switch (icon) {
+    case Shell::Icon::None: return QStringLiteral("plain");
+    case Shell::Icon::Information: return QStringLiteral("information");
+    case Shell::Icon::Warning: return QStringLiteral("warning");
+    case Shell::Icon::Error: return QStringLiteral("error");
+    case Shell::Icon::Question: return QStringLiteral("question");
+    }
+    return QString();
+}
+
 Shell::Answer closedAnswer(Shell::Buttons buttons)
 {
     switch (buttons) {
@@ -91,27 +103,44 @@ void ScriptedShell::record(Call call)
     calls_.append(std::move(call));
 }
 
-void ScriptedShell::checkError(const QString& text)
+bool ScriptedShell::matches(const Expected& expected, const QString& text, Icon icon)
+{
+    return (!expected.icon || *expected.icon == icon) && text.contains(expected.textPart);
+}
+
+void ScriptedShell::checkAnnounced(const QString& text, Icon icon)
 {
     QString failure;
-    if (expectedErrors_.isEmpty())
-        failure = QStringLiteral("unexpected error box: ") + text;
-    else if (const QString part = expectedErrors_.dequeue(); !text.contains(part))
-        failure = QStringLiteral("error box \"%1\" does not hold \"%2\"").arg(text, part);
-    if (!failure.isEmpty())
+    if (expected_.isEmpty()) {
+        failure = QStringLiteral("unexpected %1 box: %2").arg(kindName(icon), text);
+    } else {
+        const Expected expected = expected_.dequeue();
+        if (expected.icon && *expected.icon != icon)
+            failure = QStringLiteral("%1 box \"%2\" where %3 box was expected")
+                          .arg(kindName(icon), text, kindName(*expected.icon));
+        else if (!text.contains(expected.textPart))
+            failure = QStringLiteral("%1 box \"%2\" does not hold \"%3\"").arg(kindName(icon), text, expected.textPart);
+    }
+    // Outside a test run (a child process that only reports what it saw) there
+    // is nothing to fail.
+    if (!failure.isEmpty() && QTest::currentTestFunction())
         QTest::qFail(qPrintable(failure), __FILE__, __LINE__);
 }
 
 Shell::Answer ScriptedShell::message(QWidget* owner, const QString& text, const QString& caption,
                                      Icon icon, Buttons buttons)
 {
-    if (icon == Icon::Error)
-        checkError(text);
     Answer answer = closedAnswer(buttons);
     if (buttons != Buttons::Ok && !answers_.isEmpty()) {
+        // A question the test answered beforehand was announced by that answer;
+        // an expectation written for it as well is taken with it.
         answer = answers_.dequeue();
         if (!offers(buttons, answer))
             qWarning() << "ScriptedShell: answer" << int(answer) << "is not a button of" << text;
+        if (!expected_.isEmpty() && matches(expected_.head(), text, icon))
+            expected_.dequeue();
+    } else {
+        checkAnnounced(text, icon);
     }
     Call call;
     call.kind = Call::Kind::Message;

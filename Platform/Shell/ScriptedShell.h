@@ -24,9 +24,12 @@
 // cancelled. A box with only OK takes no answer from the queue, so queued
 // answers go to the questions they were meant for.
 //
-// An error box tells of a command that failed. One the test did not announce
-// with expectError() fails the running test function, so a fault does not pass
-// unseen behind a box that nobody reads.
+// Every box the program shows must be announced: a question by the answer the
+// test queued for it, any other box (and a question left to be closed) by an
+// expectation: expectError(), expectWarning(), expectInformation(),
+// expectQuestion() or expectMessage(). A box nobody announced fails the running
+// test function, so a fault does not pass unseen behind a box that nobody
+// reads, whether it shows as an error, a warning or a piece of information.
 class ScriptedShell : public Shell
 {
 public:
@@ -82,10 +85,18 @@ public:
     void queuePrinterCancel() { queuePrinter(QString()); }
     bool hasQueuedAnswers() const;
 
-    // The next error box is expected, and its text holds textPart (any text
-    // when empty). Expectations are taken in order, one per error box.
-    void expectError(const QString& textPart = QString()) { expectedErrors_.enqueue(textPart); }
-    int expectedErrorsLeft() const { return int(expectedErrors_.size()); }
+    // The next box that takes no queued answer is expected: of that kind (any
+    // kind for expectMessage), its text holding textPart (any text when empty).
+    // Expectations are taken in order, one per box; a question answered from
+    // the queue takes the next one only when it fits.
+    void expectError(const QString& textPart = QString()) { expect(Icon::Error, textPart); }
+    void expectWarning(const QString& textPart = QString()) { expect(Icon::Warning, textPart); }
+    void expectInformation(const QString& textPart = QString()) { expect(Icon::Information, textPart); }
+    void expectQuestion(const QString& textPart = QString()) { expect(Icon::Question, textPart); }
+    void expectMessage(const QString& textPart = QString()) { expected_.enqueue(Expected{std::nullopt, textPart}); }
+    // How many announced boxes have not been shown yet.
+    int expectedLeft() const { return int(expected_.size()); }
+    int expectedErrorsLeft() const { return expectedLeft(); }
 
     // Desktop calls of a kind succeed unless set otherwise.
     void setSucceeds(Call::Kind kind, bool succeeds) { succeeds_[kind] = succeeds; }
@@ -134,15 +145,23 @@ private:
     bool fileDialog(Call::Kind kind, QWidget* owner, FileDialog& dialog);
     bool desktopCall(Call::Kind kind, const QString& text, const QStringList& arguments = {},
                      const QWidget* owner = nullptr);
+    struct Expected
+    {
+        std::optional<Icon> icon; // none: any kind of box
+        QString textPart;
+    };
+
+    void expect(Icon icon, const QString& textPart) { expected_.enqueue(Expected{icon, textPart}); }
     void record(Call call);
-    void checkError(const QString& text);
+    static bool matches(const Expected& expected, const QString& text, Icon icon);
+    void checkAnnounced(const QString& text, Icon icon);
 
     QQueue<Answer> answers_;
     QQueue<FileAnswer> files_;
     QQueue<QString> folders_;
     QQueue<std::optional<QString>> texts_;
     QQueue<PrinterAnswer> printers_;
-    QQueue<QString> expectedErrors_;
+    QQueue<Expected> expected_;
     std::map<Call::Kind, bool> succeeds_;
     std::optional<QDateTime> now_;
     QList<Call> calls_;

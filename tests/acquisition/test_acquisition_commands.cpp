@@ -183,6 +183,7 @@ private slots:
         write(dir->filePath(QStringLiteral("sub/inner.jpg")), jpeg(3));
 
         shell->queueFolder(folder);
+        shell->expectInformation(QStringLiteral("Импортировано документов: 4"));
         frm->actImport->trigger();
         const auto boxes = shell->calls(ScriptedShell::Call::Kind::Message);
         QCOMPARE(boxes.size(), 1);
@@ -210,6 +211,7 @@ private slots:
     void emptyFolder()
     {
         shell->queueFolder(dir->path());
+        shell->expectInformation(QStringLiteral("Импортировано документов: 0"));
         frm->actImport->trigger();
         QCOMPARE(shell->messageTexts(), QStringList{QStringLiteral("Импортировано документов: 0")});
     }
@@ -228,6 +230,7 @@ private slots:
             QCoreApplication::sendEvent(frm, &esc);
         });
         shell->queueFolder(dir->path());
+        shell->expectInformation(QStringLiteral("Импортировано документов: "));
         frm->actImport->trigger();
         QVERIFY(frm->isVisible());
         const QString text = shell->messageTexts().value(0);

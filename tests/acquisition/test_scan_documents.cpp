@@ -419,6 +419,7 @@ private slots:
     void dialogWithoutScanners()
     {
         sane = std::make_unique<SaneTestDevices>(0);
+        shell->expectWarning(QStringLiteral("Не обнаружено ни одного сканера"));
         TScanFrm dialog;
         QTimer::singleShot(0, [&] {
             auto close = qScopeGuard([&] { if (dialog.isVisible()) dialog.done(0); }); // whatever fails

@@ -63,6 +63,7 @@ private slots:
             busyGoneAtMessage = !PlzWaitFrm->isVisible();
             fileAtMessage = contents(path);
         };
+        shell->expectInformation(QStringLiteral("Резервная копия успешно создана"));
         frm->actBackup->trigger();
         const QList<Call> calls = shell->calls();
         QCOMPARE(calls.size(), 2);

@@ -318,6 +318,8 @@ private slots:
         if (!authority.isEmpty())
             type(card->cbAuthority, authority, card->edLists);
 
+        if (!missing.isEmpty())
+            shell->expectWarning(RequiredPrefix + missing);
         QTest::mouseClick(card->btnOk, Qt::LeftButton);
         if (missing.isEmpty()) {
             QVERIFY(messages().isEmpty());
@@ -385,6 +387,7 @@ private slots:
         card->edLists->setFocus();
         QCOMPARE(card->edFond->text(), QStringLiteral("7Б"));
         QCOMPARE(docs()->state(), State::Edit);
+        shell->expectWarning(RequiredPrefix + QStringLiteral("№"));
         QTest::mouseClick(card->btnOk, Qt::LeftButton);
         verifyRequiredWarning(QStringLiteral("№"));
         QVERIFY(card->isVisible());
@@ -402,6 +405,7 @@ private slots:
 
         // A required field emptied: "-=>" warns and stays on the changed row.
         type(card->edDocNum, QString(), card->edLists);
+        shell->expectWarning(RequiredPrefix + QStringLiteral("№"));
         QTest::mouseClick(card->btnNext, Qt::LeftButton);
         verifyRequiredWarning(QStringLiteral("№"));
         QCOMPARE(field("id").toInt(), second);
@@ -484,6 +488,7 @@ private slots:
         showCard();
         card->btnSameUnit->click();
         card->edFond->setFieldText(QStringLiteral("12"));
+        shell->expectWarning(RequiredPrefix);
         card->btnSameUnit->click();
         verifyRequiredWarning(QStringLiteral("Опись, Дело, Вид документа, №, Орган власти, принявший документ, Заголовок документа"));
         QCOMPARE(docs()->state(), State::Insert);
@@ -498,6 +503,7 @@ private slots:
         showCard();
         card->btnSameUnit->click();
         QTabBar* tabs = card->PageControl1->tabBar();
+        shell->expectWarning(RequiredPrefix);
         tabs->setCurrentIndex(1);
         QCOMPARE(messages().size(), 1);
         QCOMPARE(card->PageControl1->currentPage(), card->tshGeneral);
@@ -582,6 +588,7 @@ private slots:
 
         // A new document must be complete, and is stored, before its content.
         card->btnSameUnit->click();
+        shell->expectWarning(RequiredPrefix);
         card->btnContent->click();
         QCOMPARE(messages().size(), 1);
         QVERIFY(!ContentForm->isVisible());
@@ -861,6 +868,7 @@ private slots:
         QVERIFY(frm->N1->isEnabled());
 
         // The flag promises a copy that is not there: a message, nothing opened.
+        shell->expectInformation(QStringLiteral("У этого документа нет электронной копии."));
         frm->N1->trigger();
         QCOMPARE(messages().size(), 1);
         QCOMPARE(messages()[0].text, QStringLiteral("У этого документа нет электронной копии."));
@@ -891,6 +899,8 @@ private slots:
         showMainWindow();
         addCopy(id, name, content);
 
+        if (!opened)
+            shell->expectWarning(QStringLiteral("каталог не открывает её сам"));
         frm->N1->trigger();
 
         const QList<Call> opens = shell->calls(Call::Kind::OpenFile);
@@ -915,6 +925,7 @@ private slots:
         showMainWindow();
         addCopy(id, QStringLiteral("notes.txt"), "text");
         shell->setSucceeds(Call::Kind::OpenFile, false);
+        shell->expectInformation(QStringLiteral("Ошибка открытия файла"));
         frm->N1->trigger();
         QCOMPARE(messages().size(), 1);
         QCOMPARE(messages()[0].text, QStringLiteral("Ошибка открытия файла"));

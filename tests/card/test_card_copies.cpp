@@ -422,6 +422,7 @@ private slots:
         QVERIFY(shell->messageTexts().isEmpty());
 
         shell->setSucceeds(Call::Kind::OpenFile, false);
+        shell->expectInformation(QStringLiteral("Ошибка открытия файла"));
         QTest::mouseDClick(card->imgPhoto, Qt::LeftButton);
         const Call failed = shell->calls(Call::Kind::Message).front();
         QCOMPARE(failed.text, QStringLiteral("Ошибка открытия файла"));
@@ -458,6 +459,7 @@ private slots:
         QVERIFY(shell->messageTexts().isEmpty());
 
         shell->queuePrinter(folder() + QStringLiteral("no such folder/page.pdf"));
+        shell->expectWarning(QStringLiteral("Не удалось напечатать электронную копию"));
         card->btnPrint->click();
         const Call failed = shell->calls(Call::Kind::Message).front();
         QCOMPARE(failed.text, QStringLiteral("Не удалось напечатать электронную копию"));
@@ -480,6 +482,7 @@ private slots:
         QVERIFY(shell->calls(Call::Kind::PrintFile).front().text.endsWith(QLatin1String(".pdf")));
 
         shell->setSucceeds(Call::Kind::PrintFile, false);
+        shell->expectWarning(QStringLiteral("Не удалось напечатать электронную копию"));
         card->btnPrint->click();
         QCOMPARE(shell->messageTexts(), QStringList{QStringLiteral("Не удалось напечатать электронную копию")});
 
@@ -548,6 +551,7 @@ private slots:
         const int doc = addDocument();
         showCopyPage();
         card->edDocNum->setFieldText(QString());
+        shell->expectWarning(QStringLiteral("Пожалуйста заполните следующие поля: №"));
         pressScan();
         QCOMPARE(shell->messageTexts(),
                  QStringList{QStringLiteral("Пожалуйста заполните следующие поля: №")});

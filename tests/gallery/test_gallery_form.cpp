@@ -160,6 +160,8 @@ private slots:
         QFETCH(bool, accepted);
         TGalleryForm& f = *m_form;
         f.edFolder->setText(folder);
+        if (!accepted)
+            m_shell->expectWarning(QStringLiteral("Укажите папку для выставки полным путём"));
         QTest::mouseClick(f.btnNext, Qt::LeftButton);
         QTest::mouseClick(f.btnNext, Qt::LeftButton);
         QTest::mouseClick(f.btnNext, Qt::LeftButton);

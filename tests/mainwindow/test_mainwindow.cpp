@@ -149,6 +149,22 @@ private slots:
         QVERIFY(a->isEnabled());
     }
 
+    // Qt triggers neither of two actions that share a shortcut in one window: a
+    // key that silently does nothing.
+    void noTwoActionsShareAShortcut()
+    {
+        QHash<QKeySequence, QString> owners;
+        for (QAction* a : frm->findChildren<QAction*>()) {
+            for (const QKeySequence& key : a->shortcuts()) {
+                const QString other = owners.value(key);
+                QVERIFY2(other.isEmpty(), qPrintable(QStringLiteral("%1 and %2 share %3")
+                                                         .arg(other, a->objectName(), key.toString())));
+                owners.insert(key, a->objectName());
+            }
+        }
+        QVERIFY(owners.size() >= 7);
+    }
+
     void menus()
     {
         QStringList titles;
@@ -522,6 +538,7 @@ private slots:
     {
         showWindow();
         shell->setSucceeds(Call::Kind::OpenUrl, false);
+        shell->expectInformation(QStringLiteral("Не удалось открыть справку"));
         frm->actHelp->trigger();
         QCOMPARE(shell->calls(Call::Kind::OpenUrl).size(), 1);
         const QList<Call> messages = shell->calls(Call::Kind::Message);

@@ -377,6 +377,7 @@ private slots:
         editTitleInCard(QStringLiteral("Об отводе земли под школу"));
         restartServer(Stop::Kill);
         shell->queueAnswer(Shell::Answer::Yes);
+        shell->expectInformation(QStringLiteral("Связь восстановлена."));
 
         QTest::mouseClick(card->btnOk, Qt::LeftButton);
 
@@ -409,6 +410,7 @@ private slots:
         server.stop();
         shell->queueAnswer(Shell::Answer::Yes);
         shell->queueAnswer(Shell::Answer::Yes);
+        shell->expectInformation(QStringLiteral("Связь восстановлена."));
         shell->onCall = [this](const ScriptedShell::Call& call) {
             if (call.text.startsWith(QStringLiteral("Не удалось подключиться к серверу базы данных."))) {
                 QString error;

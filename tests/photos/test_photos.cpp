@@ -316,7 +316,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, extension);
-        QByteArray content("%PDF-1.4\n\0\x01\x02\xff binary", 24);
+        const QByteArray content = QByteArrayLiteral("%PDF-1.4\n\0\x01\x02\xff binary");
         writeBytes(path(name), content);
         const qint64 docId = addDocument();
 

@@ -170,7 +170,7 @@ void TestRtf::everyFeatureSurvivesWritingAndReading()
     const QList<Pic> pictures = {
         {"PNG", PictureKind::Png, encodedPicture("PNG", {40, 30}, Qt::red)},
         {"JPEG", PictureKind::Jpeg, encodedPicture("JPEG", {64, 48}, Qt::green)},
-        {nullptr, PictureKind::Wmf, QByteArray("\x01\x00\x09\x00\x00\x03 not drawable", 22)},
+        {nullptr, PictureKind::Wmf, QByteArrayLiteral("\x01\x00\x09\x00\x00\x03 not drawable")},
     };
     for (const Pic& p : pictures) {
         const QString name = doc.newPictureName();

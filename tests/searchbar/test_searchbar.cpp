@@ -559,6 +559,8 @@ private slots:
         QFETCH(bool, contentPhrase);
         QFETCH(QString, condition);
         fillAdvanced(fund, opis, unit, kind, num, date, title, titlePhrase, content, contentPhrase);
+        if (condition.isEmpty())
+            shell->expectInformation(QStringLiteral("Не заданы условия поиска"));
         QCOMPARE(AdvSearchForm->BuildCondition(), condition);
         if (condition.isEmpty()) {
             QCOMPARE(shell->calls().size(), 1);
@@ -590,6 +592,7 @@ private slots:
         AdvSearchForm->cbAuthority->setCurrentIndex(2);
         QCOMPARE(AdvSearchForm->BuildCondition(), QStringLiteral("(authority = %1)").arg(id));
         AdvSearchForm->cbAuthority->setCurrentIndex(0);
+        shell->expectInformation(QStringLiteral("Не заданы условия поиска"));
         QCOMPARE(AdvSearchForm->BuildCondition(), QString()); // "Любой": no condition
     }
 
@@ -679,6 +682,7 @@ private slots:
         docs->open();
         fillTitle(QString());
         AdvSearchForm->setResult(0);
+        shell->expectInformation(QStringLiteral("Не заданы условия поиска"));
         AdvSearchForm->btnSearchClick();
         QCOMPARE(shell->messageTexts(), QStringList{QStringLiteral("Не заданы условия поиска")});
         QCOMPARE(AdvSearchForm->result(), 1);
@@ -750,6 +754,8 @@ private slots:
         const QStringList before = shown();
         fillTitle(title);
         AdvSearchForm->setResult(0);
+        if (messages)
+            shell->expectInformation(QStringLiteral("Не заданы условия поиска"));
         AdvSearchForm->btnSearchFoundClick();
         QCOMPARE(AdvSearchForm->result(), 1);
         QCOMPARE(docs->filterSql(), fragment);

@@ -275,6 +275,7 @@ void SelectionWindowTest::closingAsksAboutUnsavedRows()
 
     w.sel->AddDocuments(QStringLiteral("7"));
     w.sel->show();
+    w.shell().expectWarning(SaveQuestion); // closed without an answer
     QVERIFY(!w.sel->close()); // the closed box counts as Cancel
     QVERIFY(w.sel->isVisible());
     QCOMPARE(w.calls(Kind::Message).value(0).buttons, Shell::Buttons::YesNoCancel);
@@ -328,6 +329,7 @@ void SelectionWindowTest::openAsksBeforeReplacingUnsaved()
     w.sel->actNew->trigger();
     w.sel->AddDocuments(QStringLiteral("7"));
     QSignalSpy ended(w.frm, &TMainFrm::FormClosed);
+    w.shell().expectWarning(SaveQuestion); // closed without an answer
     QVERIFY(!w.frm->close());
     QCOMPARE(ended.size(), 0);
     QCOMPARE(w.calls(Kind::Message).last().buttons, Shell::Buttons::YesNoCancel);

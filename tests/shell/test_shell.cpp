@@ -16,6 +16,7 @@ using Kind = ScriptedShell::Call::Kind;
 
 Q_DECLARE_METATYPE(Shell::Answer)
 Q_DECLARE_METATYPE(Shell::Buttons)
+Q_DECLARE_METATYPE(Shell::Icon)
 
 namespace {
 
@@ -44,8 +45,8 @@ private slots:
     void scriptedMessageAnswers();
     void okBoxesLeaveTheQueueAlone();
     void helpersUseTheCurrentShell();
-    void errorBoxesMustBeExpected_data();
-    void errorBoxesMustBeExpected();
+    void boxesMustBeAnnounced_data();
+    void boxesMustBeAnnounced();
 
     void scriptedSaveAddsTheFilterSuffix_data();
     void scriptedSaveAddsTheFilterSuffix();
@@ -109,6 +110,8 @@ void TestShell::scriptedMessageAnswers()
     ScriptedShell shell;
     for (const Answer answer : queued)
         shell.queueAnswer(answer);
+    if (queued.isEmpty())
+        shell.expectQuestion(QStringLiteral("подборку")); // to be closed
     QWidget owner;
     QCOMPARE(shell.message(&owner, QStringLiteral("Сохранить подборку?"), QStringLiteral("Внимание"),
                            Icon::Question, buttons),
@@ -131,6 +134,7 @@ void TestShell::okBoxesLeaveTheQueueAlone()
     ScriptedShell shell;
     shell.queueAnswer(Answer::Yes);
     shell.queueAnswer(Answer::No);
+    shell.expectInformation(QStringLiteral("Готово"));
     QCOMPARE(shell.message(nullptr, QStringLiteral("Готово"), QString(), Icon::Information, Buttons::Ok), Answer::Ok);
     QCOMPARE(shell.message(nullptr, QStringLiteral("1?"), QString(), Icon::Warning, Buttons::YesNo), Answer::Yes);
     QCOMPARE(shell.message(nullptr, QStringLiteral("2?"), QString(), Icon::Warning, Buttons::YesNo), Answer::No);
@@ -143,7 +147,11 @@ void TestShell::helpersUseTheCurrentShell()
     ScopedShell use(shell);
     shell.queueAnswer(Answer::Yes);
     shell.queueAnswer(Answer::No);
+    shell.expectInformation(QStringLiteral("i"));
+    shell.expectWarning(QStringLiteral("w"));
     shell.expectError(QStringLiteral("e"));
+    shell.expectMessage(QStringLiteral("n"));
+    shell.expectWarning(QStringLiteral("closed?"));
 
     Shell::information(nullptr, QStringLiteral("i"), QStringLiteral("c1"));
     Shell::warning(nullptr, QStringLiteral("w"), QStringLiteral("c2"));
@@ -167,33 +175,51 @@ void TestShell::helpersUseTheCurrentShell()
     }
 }
 
-// An error box tells of a command that failed: one a test did not announce, or
-// one other than announced, fails the test that showed it.
-void TestShell::errorBoxesMustBeExpected_data()
+// Any box the program shows tells the user something: one a test did not
+// announce, or one other than announced, fails the test that showed it.
+void TestShell::boxesMustBeAnnounced_data()
 {
-    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<Icon>("icon");
+    QTest::addColumn<QString>("announced"); // "error:сохранить"; empty: nothing announced
     QTest::addColumn<bool>("fails");
-    QTest::newRow("announced") << QStringList{QStringLiteral("сохранить")} << false;
-    QTest::newRow("announced without a text") << QStringList{QString()} << false;
-    QTest::newRow("not announced") << QStringList{} << true;
-    QTest::newRow("another text announced") << QStringList{QStringLiteral("удалить")} << true;
+    QTest::newRow("error announced") << Icon::Error << "error:сохранить" << false;
+    QTest::newRow("error announced without a text") << Icon::Error << "error:" << false;
+    QTest::newRow("warning announced") << Icon::Warning << "warning:сохранить" << false;
+    QTest::newRow("information announced") << Icon::Information << "information:" << false;
+    QTest::newRow("any kind announced") << Icon::Warning << "any:сохранить" << false;
+    QTest::newRow("error not announced") << Icon::Error << "" << true;
+    QTest::newRow("warning not announced") << Icon::Warning << "" << true;
+    QTest::newRow("information not announced") << Icon::Information << "" << true;
+    QTest::newRow("another text announced") << Icon::Error << "error:удалить" << true;
+    QTest::newRow("another kind announced") << Icon::Information << "error:сохранить" << true;
 }
 
-void TestShell::errorBoxesMustBeExpected()
+void TestShell::boxesMustBeAnnounced()
 {
-    QFETCH(QStringList, expected);
+    QFETCH(Icon, icon);
+    QFETCH(QString, announced);
     QFETCH(bool, fails);
     ScriptedShell shell;
     ScopedShell use(shell);
-    for (const QString& part : expected)
-        shell.expectError(part);
+    if (!announced.isEmpty()) {
+        const QString kind = announced.section(QLatin1Char(':'), 0, 0);
+        const QString part = announced.section(QLatin1Char(':'), 1);
+        if (kind == QLatin1String("error"))
+            shell.expectError(part);
+        else if (kind == QLatin1String("warning"))
+            shell.expectWarning(part);
+        else if (kind == QLatin1String("information"))
+            shell.expectInformation(part);
+        else
+            shell.expectMessage(part);
+    }
     if (fails)
-        QEXPECT_FAIL("", "the error box was not the one announced", Continue);
-    Shell::error(nullptr, QStringLiteral("Не удалось сохранить документ."));
-    QCOMPARE(shell.expectedErrorsLeft(), 0);
-    // Other boxes are answers to questions and notices, never failures.
-    Shell::warning(nullptr, QStringLiteral("w"), QStringLiteral("c"));
-    Shell::information(nullptr, QStringLiteral("i"), QStringLiteral("c"));
+        QEXPECT_FAIL("", "the box was not the one announced", Continue);
+    shell.message(nullptr, QStringLiteral("Не удалось сохранить документ."), QString(), icon, Buttons::Ok);
+    QCOMPARE(shell.expectedLeft(), 0);
+    // A question answered beforehand was announced by its answer.
+    shell.queueAnswer(Answer::Yes);
+    QVERIFY(Shell::confirm(nullptr, QStringLiteral("Удалить?"), QStringLiteral("c")));
 }
 
 void TestShell::scriptedSaveAddsTheFilterSuffix_data()

@@ -159,6 +159,8 @@ private slots:
         TLoginForm form;
         form.rgModeItems->button(mode)->click();
         form.edPassword->setText(typed);
+        if (result == 0)
+            shell->expectInformation(QStringLiteral("Неверный пароль, повторите ввод"));
         form.btnOkClick();
         QCOMPARE(form.result(), result);
         if (result == 0) {
@@ -223,6 +225,7 @@ private slots:
         TSetupForm form;
         form.FormShow();
         form.edPassword->setText(QStringLiteral("новый"));
+        shell->expectInformation(QStringLiteral("Пароль на редактирование успешно изменен"));
         form.btnPasswordClick();
         QCOMPARE(form.result(), 1);
         QCOMPARE(messages().size(), 1);

@@ -361,6 +361,7 @@ private slots:
         dialog.FormShow();
         dialog.edUser->setText(QStringLiteral("changed"));
         dialog.cbDatabase->setEditText(name);
+        shell->expectMessage(text);
         dialog.btnOkClick();
 
         QCOMPARE(dialog.result(), 0);
@@ -427,6 +428,7 @@ private slots:
         dialog.edHost->setText(QStringLiteral("127.0.0.1"));
         dialog.cbDatabase->setEditText(QStringLiteral("startup_ok"));
 
+        shell->expectWarning(CannotConnect);
         dialog.cbDatabaseEnter();
         QCOMPARE(messages().size(), 1);
         QCOMPARE(messages()[0].text, CannotConnect);

@@ -516,6 +516,7 @@ private slots:
         const QString typed = QStringLiteral("Архивы ") + QString::fromUtf8("\xE2\x98\x85");
         shell->queueText(typed);
         shell->queueText(QStringLiteral("Архивы"));
+        shell->expectWarning(QStringLiteral("Символ «★» (U+2605)"));
         form->N1->trigger();
         const QList<Call> asked = shell->calls(Call::Kind::InputText);
         QCOMPARE(asked.size(), 2);
@@ -527,6 +528,7 @@ private slots:
         // Cancelled after a refusal: nothing is stored.
         shell->queueText(typed);
         shell->queueTextCancel();
+        shell->expectWarning(QStringLiteral("Символ «★» (U+2605)"));
         form->N1->trigger();
         QCOMPARE(topicCount(), 7);
     }

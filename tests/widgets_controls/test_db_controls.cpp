@@ -493,11 +493,11 @@ private slots:
 
         title->setFocus();
         title->selectAll();
-        typeText(title, QString(105, QLatin1Char('ж')));
+        typeText(title, QString(105, QChar(u'ж')));
         QCOMPARE(title->text().size(), 100);
         host.leave();
         docs->post();
-        QCOMPARE(stored(QStringLiteral("title"), 1), QString(100, QLatin1Char('ж')));
+        QCOMPARE(stored(QStringLiteral("title"), 1), QString(100, QChar(u'ж')));
     }
 
     void memoStopsWhereTheColumnEnds()
@@ -569,6 +569,7 @@ private slots:
         typedInto->setFocus();
         const QString before = text();
         const QString offered = QStringLiteral("Приказ ") + character + QStringLiteral(" № 5");
+        shell.expectWarning(QStringLiteral("Символ «%1» (%2)").arg(character, code));
         if (paste) {
             QApplication::clipboard()->setText(offered);
             QTest::keyClick(typedInto, Qt::Key_V, Qt::ControlModifier);

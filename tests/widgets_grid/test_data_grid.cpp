@@ -102,6 +102,25 @@ class DataGridTest : public QObject {
         db.execute(QStringLiteral("INSERT INTO t (name, n) SELECT CONCAT('r', seq), seq FROM seq_1_to_%1").arg(count));
     }
 
+    // A date column whose sample is a whole date, beside a title column that yields
+    // first and a plain one: the grid's font and width vary, the date stays whole.
+    void setDatedColumns()
+    {
+        grid->setColumns({{.fieldName = QStringLiteral("n"), .title = QStringLiteral("n"), .width = 60},
+                          {.fieldName = QStringLiteral("name"), .title = QStringLiteral("Заголовок"), .width = 200,
+                           .contentSample = QStringLiteral("Заголовок"), .yieldsFirst = true},
+                          {.fieldName = QStringLiteral("d"), .title = QStringLiteral("Дата"), .width = 120,
+                           .contentSample = QStringLiteral("00.00.0000")}});
+    }
+
+    // Whether a cell of the column shows text without an ellipsis, as the view lays it out.
+    bool showsWhole(int column, const QString& text) const
+    {
+        const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid.get()) + 1;
+        const int room = grid->columnWidth(column) - 1 - 2 * margin;
+        return grid->fontMetrics().elidedText(text, Qt::ElideRight, room) == text;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -711,25 +730,6 @@ private slots:
         QCOMPARE(grid->columnWidth(NameColumn), before[NameColumn] + 25);
         QCOMPARE(grid->columnWidth(NumberColumn), before[NumberColumn] - 25);
         QCOMPARE(totalWidth(), available);
-    }
-
-    // A date column whose sample is a whole date, beside a title column that yields
-    // first and a plain one: the grid's font and width vary, the date stays whole.
-    void setDatedColumns()
-    {
-        grid->setColumns({{.fieldName = QStringLiteral("n"), .title = QStringLiteral("n"), .width = 60},
-                          {.fieldName = QStringLiteral("name"), .title = QStringLiteral("Заголовок"), .width = 200,
-                           .contentSample = QStringLiteral("Заголовок"), .yieldsFirst = true},
-                          {.fieldName = QStringLiteral("d"), .title = QStringLiteral("Дата"), .width = 120,
-                           .contentSample = QStringLiteral("00.00.0000")}});
-    }
-
-    // Whether a cell of the column shows text without an ellipsis, as the view lays it out.
-    bool showsWhole(int column, const QString& text) const
-    {
-        const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid.get()) + 1;
-        const int room = grid->columnWidth(column) - 1 - 2 * margin;
-        return grid->fontMetrics().elidedText(text, Qt::ElideRight, room) == text;
     }
 
     void contentSamplesStayWhole_data()
