@@ -220,8 +220,7 @@ void TUnitFrm::btnScanClick()
                                             ScanFrm->FFrameRight, ScanFrm->FFrameTop, ScanFrm->FFrameBottom, progress);
         };
         if (m_host) {
-            m_host->RunUnderBusyBox(QStringLiteral("Сканирование и обработка изображения,
-пожалуйста подождите ..."),
+            m_host->RunUnderBusyBox(QStringLiteral("Сканирование и обработка изображения,\nпожалуйста подождите ..."),
                                     [&scan](Tasks::Progress& progress) { scan(&progress); });
         } else {
             Widgets::LongCommandGuard guard;

@@ -365,10 +365,12 @@ private slots:
         QVERIFY(QDir().mkpath(iniPath()));
         showWindow();
         QSignalSpy closed(frm, &TMainFrm::FormClosed);
+        shell->expectWarning(QStringLiteral("Не удается сохранить настройки окна"));
 
         frm->actClose->trigger();
 
         QCOMPARE(closed.count(), 1);
+        QCOMPARE(shell->expectedLeft(), 0);
         const QList<ScriptedShell::Call> boxes = shell->calls(ScriptedShell::Call::Kind::Message);
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].icon, Shell::Icon::Warning);

@@ -410,6 +410,7 @@ private slots:
         QVERIFY(!ours.inTransaction());
 
         shell.queueAnswer(Shell::Answer::Yes);
+        shell.expectInformation(QStringLiteral("Связь восстановлена"));
         QVERIFY(OfferReconnect(nullptr, *caught));
         const auto boxes = shell.calls(ScriptedShell::Call::Kind::Message);
         QCOMPARE(boxes.size(), 2);
@@ -431,6 +432,7 @@ private slots:
         other.execute(QStringLiteral("RENAME TABLE documents TO documents_away"));
         shell.queueAnswer(Shell::Answer::Yes);
         shell.queueAnswer(Shell::Answer::Yes);
+        shell.expectInformation(QStringLiteral("Связь восстановлена"));
         shell.onCall = [&other](const ScriptedShell::Call& call) {
             if (call.text.startsWith(QStringLiteral("Не удалось подключиться к серверу базы данных.")))
                 other.execute(QStringLiteral("RENAME TABLE documents_away TO documents"));

@@ -342,6 +342,71 @@ private:
 
     QString storedTitle() const { return fixture->scalar(QStringLiteral("SELECT caption FROM documents")); }
 
+    // Typing in a bound control whose dataset reads its rows when first needed,
+    // with the connection lost since: the control hands the lost connection on.
+    void typeInBoundControlAfterLoss()
+    {
+        DBMod->MyServer->execute(QStringLiteral("INSERT INTO documents (fnum, onum, dnum, caption) VALUES "
+                                                "('1', '1', '1', 'Первый'), ('1', '1', '2', 'Второй')"));
+        DBMod->MyServer->execute(QStringLiteral("INSERT INTO content (doc_id, summary) SELECT id, caption FROM documents"));
+        DBMod->myDocs->open();
+        Query summaries(DBMod->MyServer);
+        summaries.setSql(QStringLiteral("SELECT doc_id, summary FROM content"));
+        summaries.setMaster(DBMod->srcDocs, QStringLiteral("id"), QStringLiteral("doc_id"));
+        summaries.setRefreshOnDemand(true);
+        summaries.open();
+        Data::DataSource source(&summaries);
+        QWidget window;
+        auto* edit = new Widgets::DbEdit(&window);
+        edit->setDataSource(&source);
+        edit->setDataField(QStringLiteral("summary"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(edit->text(), QStringLiteral("Первый"));
+        DBMod->myDocs->next(); // the summaries are read again when next needed
+
+        restartServer(Stop::Kill);
+        QTest::keyClick(edit, Qt::Key_A);
+        QVERIFY(!summaries.isEditing());
+    }
+
+    // A reference book's name retyped in its grid, then the connection lost:
+    // leaving the row posts it. Once connected again, the row is still being
+    // edited and leaving it again stores what was typed.
+    void editBookInGridAfterLoss(bool reconnects)
+    {
+        const QString typed = QStringLiteral("Набрано до потери связи");
+        TVocabForm form(frm);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        Widgets::DataGrid* grid = form.grItems;
+        Query* book = DBMod->myAuthority;
+        QVERIFY(book->recordCount() >= 2);
+        const QString id = book->fieldByName(QStringLiteral("id"))->asString();
+        grid->setFocus();
+        grid->setCurrentIndex(grid->gridModel()->index(0, 0));
+        grid->edit(grid->currentIndex());
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->setText(typed);
+        grid->commitOpenEditor();
+        QCOMPARE(book->state(), Query::State::Edit);
+
+        restartServer(Stop::Kill);
+        grid->setCurrentIndex(grid->gridModel()->index(1, 0));
+        QTRY_VERIFY(!messages().isEmpty());
+        QCOMPARE(book->state(), Query::State::Edit);
+        QCOMPARE(book->recNo(), 0);
+        if (reconnects) {
+            QTRY_COMPARE(messages().size(), 2);
+            QCOMPARE(book->fieldByName(QStringLiteral("authority_name"))->asString(), typed);
+            grid->setCurrentIndex(grid->gridModel()->index(1, 0));
+            QCOMPARE(book->state(), Query::State::Browse);
+            QCOMPARE(fixture->scalar(QStringLiteral("SELECT authority_name FROM authorities WHERE id = ") + id), typed);
+        }
+        book->cancel(); // what the closing window would post
+    }
+
 private slots:
     void initTestCase()
     {
@@ -443,71 +508,6 @@ private slots:
         QCOMPARE(storedTitle(), QStringLiteral("Об отводе земли"));
     }
 
-    // Typing in a bound control whose dataset reads its rows when first needed,
-    // with the connection lost since: the control hands the lost connection on.
-    void typeInBoundControlAfterLoss()
-    {
-        DBMod->MyServer->execute(QStringLiteral("INSERT INTO documents (fnum, onum, dnum, caption) VALUES "
-                                                "('1', '1', '1', 'Первый'), ('1', '1', '2', 'Второй')"));
-        DBMod->MyServer->execute(QStringLiteral("INSERT INTO content (doc_id, summary) SELECT id, caption FROM documents"));
-        DBMod->myDocs->open();
-        Query summaries(DBMod->MyServer);
-        summaries.setSql(QStringLiteral("SELECT doc_id, summary FROM content"));
-        summaries.setMaster(DBMod->srcDocs, QStringLiteral("id"), QStringLiteral("doc_id"));
-        summaries.setRefreshOnDemand(true);
-        summaries.open();
-        Data::DataSource source(&summaries);
-        QWidget window;
-        auto* edit = new Widgets::DbEdit(&window);
-        edit->setDataSource(&source);
-        edit->setDataField(QStringLiteral("summary"));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(edit->text(), QStringLiteral("Первый"));
-        DBMod->myDocs->next(); // the summaries are read again when next needed
-
-        restartServer(Stop::Kill);
-        QTest::keyClick(edit, Qt::Key_A);
-        QVERIFY(!summaries.isEditing());
-    }
-
-    // A reference book's name retyped in its grid, then the connection lost:
-    // leaving the row posts it. Once connected again, the row is still being
-    // edited and leaving it again stores what was typed.
-    void editBookInGridAfterLoss(bool reconnects)
-    {
-        const QString typed = QStringLiteral("Набрано до потери связи");
-        TVocabForm form(frm);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        Widgets::DataGrid* grid = form.grItems;
-        Query* book = DBMod->myAuthority;
-        QVERIFY(book->recordCount() >= 2);
-        const QString id = book->fieldByName(QStringLiteral("id"))->asString();
-        grid->setFocus();
-        grid->setCurrentIndex(grid->gridModel()->index(0, 0));
-        grid->edit(grid->currentIndex());
-        auto* editor = grid->viewport()->findChild<QLineEdit*>();
-        QVERIFY(editor);
-        editor->setText(typed);
-        grid->commitOpenEditor();
-        QCOMPARE(book->state(), Query::State::Edit);
-
-        restartServer(Stop::Kill);
-        grid->setCurrentIndex(grid->gridModel()->index(1, 0));
-        QTRY_VERIFY(!messages().isEmpty());
-        QCOMPARE(book->state(), Query::State::Edit);
-        QCOMPARE(book->recNo(), 0);
-        if (reconnects) {
-            QTRY_COMPARE(messages().size(), 2);
-            QCOMPARE(book->fieldByName(QStringLiteral("authority_name"))->asString(), typed);
-            grid->setCurrentIndex(grid->gridModel()->index(1, 0));
-            QCOMPARE(book->state(), Query::State::Browse);
-            QCOMPARE(fixture->scalar(QStringLiteral("SELECT authority_name FROM authorities WHERE id = ") + id), typed);
-        }
-        book->cancel(); // what the closing window would post
-    }
-
     // The one question wherever the loss is found: in a bound control being
     // typed in and in a grid cell being edited, as after "ОК" in the card.
     // "Да" connects again, "Нет" ends the program.
@@ -526,6 +526,8 @@ private slots:
         QFETCH(bool, inGrid);
         QFETCH(bool, reconnect);
         shell->queueAnswer(reconnect ? Shell::Answer::Yes : Shell::Answer::No);
+        if (reconnect)
+            shell->expectInformation(QStringLiteral("Связь восстановлена"));
         if (inGrid)
             editBookInGridAfterLoss(reconnect);
         else
@@ -540,6 +542,7 @@ private slots:
         QCOMPARE(boxes[0].buttons, Shell::Buttons::YesNo);
         if (reconnect)
             QCOMPARE(boxes[1].text, QStringLiteral("Связь восстановлена. Повторите последнее действие."));
+        QCOMPARE(shell->expectedLeft(), 0);
         if (reconnect)
             QVERIFY(DBMod->MyServer->isConnected());
         QCOMPARE(programEnds, reconnect ? 0 : 1);
