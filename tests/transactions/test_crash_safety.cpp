@@ -197,9 +197,11 @@ private slots:
         QVERIFY2(create.finish(), create.transcript().constData());
         const quint32 seed = QRandomGenerator::global()->generate();
         QRandomGenerator random(seed);
-        const int kills = 5;
+        // At least five kills, and more while no scan has got through (a loaded
+        // machine can be slower than every moment drawn).
+        int kills = 0;
         QSet<qint64> reported;
-        for (int k = 0; k < kills; ++k) {
+        for (; kills < 5 || (reported.isEmpty() && kills < 25); ++kills) {
             CatalogueChild child({QStringLiteral("scan"), folder});
             QVERIFY2(child.waitFor(QStringLiteral("ready")), child.transcript().constData());
             QThread::msleep(random.bounded(100, 700));
