@@ -24,8 +24,8 @@ bench: build
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, in its own build
 # folder; not part of CI. The sanitizers slow the tests several times, hence the
-# longer timeout. Leaks are not reported: the embedded server and Qt keep memory
-# to the end of the process on purpose.
+# longer timeouts, ctest's and QtTest's own for one test function. Leaks are not
+# reported: the embedded server and Qt keep memory to the end of the process on purpose.
 ASAN_BUILD ?= build-asan
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-omit-frame-pointer
 sanitize: deps
@@ -37,6 +37,7 @@ sanitize: deps
 	cd $(ASAN_BUILD) && \
 	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  QTEST_FUNCTION_TIMEOUT=2700000 \
 	  ctest --output-on-failure -j $(JOBS)
 
 clean:
