@@ -2,9 +2,9 @@
 
 #include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/DbError.h"
-#include "Platform/Imaging/ImageError.h"
 #include "Platform/Tasks/OrderedPipeline.h"
 #include "Platform/Tasks/Progress.h"
+#include "Platform/Widgets/ErrorSink.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,17 +22,7 @@ const QString ProcessingText = QStringLiteral("Обрабатывается фа
 QString megabytes(qint64 bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); }
 
 // What the user reads about one failed file, on one line after its name.
-QString reasonOf(const std::exception& error)
-{
-    QString text;
-    if (const auto* db = dynamic_cast<const Data::DbError*>(&error))
-        text = db->message();
-    else if (const auto* image = dynamic_cast<const Imaging::ImageError*>(&error))
-        text = image->message();
-    else
-        text = QString::fromUtf8(error.what());
-    return text.simplified();
-}
+QString reasonOf(const std::exception& error) { return Widgets::errorText(error).simplified(); }
 
 } // namespace
 
