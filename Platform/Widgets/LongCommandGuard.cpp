@@ -94,10 +94,24 @@ bool LongCommandGuard::eventFilter(QObject* watched, QEvent* event)
     // while such a dialog is open, nothing else takes input anyway.
     const QWidget* window = watched->isWidgetType() ? static_cast<QWidget*>(watched)->window()
                                                      : QApplication::activeModalWidget();
-    if (window && window->isModal() && isOpenedSinceStart(window))
+    if (takesInput(window))
         return false;
     event->ignore();
     return true;
+}
+
+bool LongCommandGuard::takesInput(const QWidget* window) const
+{
+    if (!window || !isOpenedSinceStart(window))
+        return false;
+    // A pop-up (a drop-down list, a menu) belongs to the window it opened from.
+    // It holds every input while it is open, so dropping its input would leave
+    // it open for good, and no window would take input again.
+    if (window->windowType() == Qt::Popup) {
+        const QWidget* opener = window->parentWidget();
+        return !opener || takesInput(opener->window());
+    }
+    return window->isModal();
 }
 
 } // namespace Widgets

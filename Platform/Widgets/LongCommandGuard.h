@@ -18,7 +18,7 @@ namespace Widgets {
 //     ... long work, calling guard.paint(status) after each progress text ...
 //
 // A message box or dialog opened while the guard lives (an error, a question)
-// takes input as usual. Guards nest; the outermost one decides.
+// takes input as usual, its drop-down lists and menus included. Guards nest; the outermost one decides.
 class LongCommandGuard : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +40,8 @@ protected:
 
 private:
     bool isOpenedSinceStart(const QWidget* window) const;
+    // A modal window opened since the guard began, or a pop-up of one.
+    bool takesInput(const QWidget* window) const;
 
     static LongCommandGuard* s_active;
     bool m_outermost = false;

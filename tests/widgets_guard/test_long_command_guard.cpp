@@ -2,6 +2,8 @@
 // closes, input made meanwhile is dropped, and waiting paints still happen.
 #include "Platform/Widgets/LongCommandGuard.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -39,6 +41,8 @@ private slots:
     void dropsInputMadeMeanwhile();
     void paintsWhatWaits();
     void dialogsOpenedMeanwhileTakeInput();
+    void listsOfDialogsOpenedMeanwhileTakeInput_data();
+    void listsOfDialogsOpenedMeanwhileTakeInput();
 
 private:
     QWidget* m_window = nullptr;
@@ -138,6 +142,64 @@ void TestLongCommandGuard::dialogsOpenedMeanwhileTakeInput()
     QVERIFY(question.close());
     QTest::mouseClick(m_button, Qt::LeftButton);
     QCOMPARE(m_commands, 0);
+}
+
+void TestLongCommandGuard::listsOfDialogsOpenedMeanwhileTakeInput_data()
+{
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("keys") << false;
+    QTest::newRow("mouse") << true;
+}
+
+// A drop-down list is a window of its own that holds every input while it is
+// open: a value the user picks in it is taken, and it closes, so that input
+// reaches the dialog, and the windows afterwards, again.
+void TestLongCommandGuard::listsOfDialogsOpenedMeanwhileTakeInput()
+{
+    QFETCH(bool, byMouse);
+    {
+        LongCommandGuard guard;
+        QDialog settings(m_window);
+        settings.setModal(true);
+        auto* layout = new QVBoxLayout(&settings);
+        auto* mode = new QComboBox(&settings);
+        mode->addItems({QStringLiteral("Штриховой"), QStringLiteral("Серый"), QStringLiteral("Цветной")});
+        layout->addWidget(mode);
+        auto* scan = new QPushButton(QStringLiteral("Сканировать"), &settings);
+        layout->addWidget(scan);
+        connect(scan, &QPushButton::clicked, &settings, &QDialog::accept);
+        int picked = -1;
+        connect(mode, &QComboBox::activated, this, [&picked](int index) { picked = index; });
+        settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&settings));
+
+        mode->showPopup();
+        QAbstractItemView* list = mode->view();
+        QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+        if (byMouse) {
+            // Through the list's own window, as the window system hands a click over.
+            QWindow* popup = list->window()->windowHandle();
+            const QRect item = list->visualRect(list->model()->index(2, 0));
+            const QPoint at = list->viewport()->mapTo(list->window(), item.center());
+            QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, at);
+        } else {
+            QTest::keyClick(list, Qt::Key_Down);
+            QTest::keyClick(list, Qt::Key_Down);
+            QTest::keyClick(list, Qt::Key_Return);
+        }
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(picked, 2);
+        QCOMPARE(mode->currentIndex(), 2);
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+
+        QTest::mouseClick(scan, Qt::LeftButton);
+        QCOMPARE(settings.result(), int(QDialog::Accepted));
+        QVERIFY(!settings.isVisible());
+        QTest::mouseClick(m_button, Qt::LeftButton);
+        QCOMPARE(m_commands, 0);
+    }
+    QTest::mouseClick(m_button, Qt::LeftButton);
+    QCOMPARE(m_commands, 1);
 }
 
 QTEST_MAIN(TestLongCommandGuard)
