@@ -19,10 +19,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPrinter>
 #include <QStyle>
 #include <QToolButton>
@@ -248,12 +250,28 @@ void TUnitFrm::btnDelClick()
 
 void TUnitFrm::btnSaveClick()
 {
-    const QString path = ChooseCopySavePath(
-        this, DBMod->dlgSave, ProposedCopyName(edFond->text(), edOpis->text(), edUnit->text(), edLists->text()));
-    if (path.isEmpty())
-        return;
-    DBMod->SavePhotoAs(path);
-    Shell::instance().exploreFolder(QFileInfo(path).absolutePath());
+    const QString proposed = ProposedCopyName(edFond->text(), edOpis->text(), edUnit->text(), edLists->text());
+    QString path;
+    // A picture is written in the kind the user picks; anything else (a PDF)
+    // only as it was stored, under its own extension.
+    if (DBMod->ChosenCopyIsPicture()) {
+        path = ChooseCopySavePath(this, DBMod->dlgSave, proposed);
+        if (path.isEmpty())
+            return;
+        DBMod->SavePhotoAs(path);
+    } else {
+        path = ChooseStoredCopySavePath(this, DBMod->ChosenCopyExtension(), proposed);
+        if (path.isEmpty())
+            return;
+        DBMod->SaveStoredCopyAs(path);
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    Shell::instance().exploreFolder(folder, [owner = QPointer<QWidget>(this), path](const QString& reason) {
+        Shell::warning(owner,
+                       QStringLiteral("Копия сохранена в файле %1, но открыть его папку не удалось.\n\n%2")
+                           .arg(QDir::toNativeSeparators(path), reason),
+                       QStringLiteral("Сохранение копии"));
+    });
 }
 
 void TUnitFrm::imgPhotoDblClick()
@@ -261,8 +279,15 @@ void TUnitFrm::imgPhotoDblClick()
     const Data::Query* thumbs = DBMod->myThumbs;
     if (!PageControl1->isPageEnabled(tshImage) || !thumbs->isActive() || thumbs->isEmpty())
         return;
-    if (!Shell::instance().openFile(DBMod->ExtractPhotoToTemp()))
-        Shell::information(this, QStringLiteral("Ошибка открытия файла"), QStringLiteral("Ошибка"));
+    // The file opened is a temporary one, gone when the program ends: the way
+    // to a copy of one's own is "Сохранить в файл".
+    Shell::instance().openFile(DBMod->ExtractPhotoToTemp(), [owner = QPointer<QWidget>(this)](const QString& reason) {
+        Shell::information(owner,
+                           QStringLiteral("Ошибка открытия файла\n\n%1\n\nСохраните копию в файл кнопкой "
+                                          "«Сохранить в файл» и откройте её подходящей программой.")
+                               .arg(reason),
+                           QStringLiteral("Ошибка"));
+    });
 }
 
 void TUnitFrm::btnPrintClick()
@@ -288,6 +313,11 @@ void TUnitFrm::btnPrintClick()
 
 void TUnitFrm::printThroughDesktop()
 {
-    if (!Shell::instance().printFile(this, DBMod->ExtractPhotoToTemp()))
-        Shell::warning(this, PrintFailed, QStringLiteral("Печать"));
+    Shell::instance().printFile(this, DBMod->ExtractPhotoToTemp(), [owner = QPointer<QWidget>(this)](const QString& reason) {
+        Shell::warning(owner,
+                       PrintFailed + QStringLiteral(".\n\n") + reason
+                           + QStringLiteral("\n\nСохраните копию в файл кнопкой «Сохранить в файл» и напечатайте её "
+                                            "программой, которая открывает такие файлы."),
+                       QStringLiteral("Печать"));
+    });
 }

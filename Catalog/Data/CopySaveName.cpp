@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <functional>
+
 namespace {
 
 // The kinds the picture writer writes; GIF is read but never written.
@@ -75,25 +77,32 @@ QString ProposedCopyName(const QString& fund, const QString& inventory, const QS
                                          + QStringLiteral(".Д.") + file + QStringLiteral(".Л.") + sheets));
 }
 
-QString CopySavePath(const QString& chosenPath, const QString& formatSuffix)
+namespace {
+
+// The chosen path with "." + suffix appended when the file name is not already
+// one to keep, then made safe and fitted; the folder is kept as chosen.
+QString savePath(const QString& chosenPath, const std::function<bool(const QString&)>& keepsName,
+                 const QString& suffix)
 {
     const qsizetype slash = chosenPath.lastIndexOf(QLatin1Char('/'));
     const QString folder = chosenPath.left(slash + 1);
     QString name = chosenPath.mid(slash + 1);
-    if (!writablePictureName(name) && !formatSuffix.isEmpty()) {
+    if (!keepsName(name) && !suffix.isEmpty()) {
         if (!name.endsWith(QLatin1Char('.')))
             name += QLatin1Char('.');
-        name += formatSuffix;
+        name += suffix;
     }
     return folder + FitFileNameBytes(SafeFileName(name));
 }
 
-QString ChooseCopySavePath(QWidget* owner, FileDialog& dialog, const QString& proposed)
+// Runs the dialog; the path pathFor makes of the choice, or empty when cancelled.
+QString chooseSavePath(QWidget* owner, FileDialog& dialog, const QString& proposed,
+                       const std::function<QString(const QString& chosen)>& pathFor)
 {
     dialog.fileName = proposed;
     if (!Shell::instance().chooseSaveFile(owner, dialog))
         return {};
-    const QString path = CopySavePath(dialog.fileName, dialog.suffixFor(dialog.filterIndex));
+    const QString path = pathFor(dialog.fileName);
     // The dialog asked about the name it showed, not about this one.
     if (path != dialog.fileName && QFileInfo::exists(path)
         && !Shell::confirm(owner,
@@ -101,4 +110,48 @@ QString ChooseCopySavePath(QWidget* owner, FileDialog& dialog, const QString& pr
                            QStringLiteral("Подтверждение замены")))
         return {};
     return path;
+}
+
+} // namespace
+
+QString CopySavePath(const QString& chosenPath, const QString& formatSuffix)
+{
+    return savePath(chosenPath, writablePictureName, formatSuffix);
+}
+
+QString ChooseCopySavePath(QWidget* owner, FileDialog& dialog, const QString& proposed)
+{
+    return chooseSavePath(owner, dialog, proposed, [&dialog](const QString& chosen) {
+        return CopySavePath(chosen, dialog.suffixFor(dialog.filterIndex));
+    });
+}
+
+FileDialog StoredCopySaveDialog(const QString& extension)
+{
+    FileDialog dialog;
+    if (extension.isEmpty()) {
+        dialog.filters = QStringList{QStringLiteral("Все файлы (*)")};
+        return dialog;
+    }
+    QStringList patterns{QStringLiteral("*.") + extension};
+    if (extension.toLower() != extension)
+        patterns.append(QStringLiteral("*.") + extension.toLower());
+    dialog.filters = QStringList{QStringLiteral("Файлы %1 (%2)").arg(extension.toUpper(), patterns.join(QLatin1Char(' ')))};
+    dialog.defaultSuffix = extension;
+    return dialog;
+}
+
+QString StoredCopySavePath(const QString& chosenPath, const QString& extension)
+{
+    const QString ending = QLatin1Char('.') + extension;
+    return savePath(
+        chosenPath, [&ending](const QString& name) { return name.endsWith(ending, Qt::CaseInsensitive); }, extension);
+}
+
+QString ChooseStoredCopySavePath(QWidget* owner, const QString& extension, const QString& proposed)
+{
+    FileDialog dialog = StoredCopySaveDialog(extension);
+    return chooseSavePath(owner, dialog, StoredCopySavePath(proposed, extension), [&extension](const QString& chosen) {
+        return StoredCopySavePath(chosen, extension);
+    });
 }

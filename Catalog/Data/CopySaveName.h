@@ -5,10 +5,11 @@
 class QWidget;
 struct FileDialog;
 
-// Names for an electronic copy saved as a picture file. The card and the viewer
-// propose a name built from a document's texts, and the user may type anything
-// over it; what reaches the disk is always a name the picture writer can take:
-// with a picture extension, without characters that would lead into another
+// Names for an electronic copy saved to a file. The card and the viewer propose
+// a name built from a document's texts, and the user may type anything over it;
+// what reaches the disk is always a name the copy can be written under: with a
+// picture extension for a picture, with the copy's own extension for a file
+// kept as it came (a PDF), without characters that would lead into another
 // folder, and no longer than a file name may be.
 
 // The longest file name, in bytes of its UTF-8 form (a Cyrillic letter takes two).
@@ -43,3 +44,16 @@ QString CopySavePath(const QString& chosenPath, const QString& formatSuffix);
 // extension was appended, is not written over unasked: when it names an
 // existing file the user is asked, and No counts as cancelling.
 QString ChooseCopySavePath(QWidget* owner, FileDialog& dialog, const QString& proposed);
+
+// A copy kept as it came that is no picture (a PDF, a text) is saved as its
+// stored bytes under the extension it was stored with (without the dot; may be
+// empty). The save dialog offers that kind alone, and the proposed name shows
+// the extension: "Ф.12.Оп.1.Д.5.Л.1-3" becomes "Ф.12.Оп.1.Д.5.Л.1-3.pdf".
+FileDialog StoredCopySaveDialog(const QString& extension);
+// The chosen path with "." + extension appended unless its file name ends so
+// already (any letter case), then made safe and fitted like CopySavePath.
+QString StoredCopySavePath(const QString& chosenPath, const QString& extension);
+// ChooseCopySavePath for such a copy: the dialog StoredCopySaveDialog, the path
+// StoredCopySavePath, the same question before a name the user did not see
+// replaces a file; empty when cancelled.
+QString ChooseStoredCopySavePath(QWidget* owner, const QString& extension, const QString& proposed);

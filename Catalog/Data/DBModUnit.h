@@ -151,6 +151,15 @@ public:
     // Writes its picture in the format of the path's extension (JPEG with imgIO's
     // settings); a stored file that is no picture throws and nothing is written.
     void SavePhotoAs(const QString& FileName);
+    // Whether it is a picture: a page, or a file kept as it came whose content
+    // the picture reader knows. Anything else (a PDF, a text) leaves the
+    // catalogue only as the bytes it was stored with (SaveStoredCopyAs).
+    bool ChosenCopyIsPicture();
+    // The extension it was stored with, as written ("jpg" for a page).
+    QString ChosenCopyExtension();
+    // Writes the bytes it was stored with, unchanged, whole or not at all
+    // (Files::FileError names the file when it cannot be written).
+    void SaveStoredCopyAs(const QString& FileName);
     // Writes the first copy (lowest id) of every document of Query into Folder
     // (ending in "/"; a final "\" counts as one) as <id>_№<num> от <custom_date>
     // plus .jpg or .<extension>, characters no file name may hold replaced by "_";
@@ -279,8 +288,10 @@ public:
     ReportCounts CountReport(bool Scanned, std::optional<QDate> DateFrom, QDate DateTo);
     // Writes both counts with the period into a new workbook of five rows, every
     // cell a text, as a unique read-only .xlsx in TempPath, and opens it with the
-    // desktop's spreadsheet program; when that fails, a message names the file.
-    // Returns the file's path. Throws when counting or writing fails; then there
+    // desktop's spreadsheet program. When that fails (at once or when the
+    // opener ends), the file is moved to the user's documents folder (else the
+    // home folder), since the work folder is emptied at exit, and an error
+    // names where it is. Returns the path written in TempPath. Throws when counting or writing fails; then there
     // is no file.
     QString MakeReport(std::optional<QDate> DateFrom, QDate DateTo);
 

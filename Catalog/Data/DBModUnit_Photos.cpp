@@ -9,6 +9,7 @@
 #include "Platform/Files/FileError.h"
 #include "Platform/Files/WholeFile.h"
 #include "Platform/Imaging/HermiteResampler.h"
+#include "Platform/Imaging/ImageFormat.h"
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Imaging/ImageReader.h"
 #include "Platform/Shell/Shell.h"
@@ -360,6 +361,25 @@ QString TDBMod::ExtractPhotoToTemp()
 }
 
 void TDBMod::SavePhotoAs(const QString& FileName) { imgIO.writeFile(GetPhotoImage(), FileName); }
+
+bool TDBMod::ChosenCopyIsPicture()
+{
+    const StoredCopy copy = readCopy(MyServer, chosenCopyId(myThumbs));
+    return copy.format > pfFileAsIs || Imaging::formatFromContent(copy.image) != Imaging::ImageFormat::Unknown;
+}
+
+QString TDBMod::ChosenCopyExtension()
+{
+    chosenCopyId(myThumbs);
+    if (myThumbs->fieldByName(QStringLiteral("format"))->asInteger() > pfFileAsIs)
+        return QStringLiteral("jpg");
+    return myThumbs->fieldByName(QStringLiteral("thumb"))->asString();
+}
+
+void TDBMod::SaveStoredCopyAs(const QString& FileName)
+{
+    Files::writeWholeFile(FileName, readCopy(MyServer, chosenCopyId(myThumbs)).image);
+}
 
 void TDBMod::ExportPhotos(Data::Query* Query, const QString& Folder)
 {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -29,15 +30,43 @@ QString countsText(const QString& lead, const TDBMod::ReportCounts& counts)
         + QStringLiteral(" дел");
 }
 
-// A name no earlier report holds: the spreadsheet program, asked to open a name it
-// has open already, would show the old report again.
-QString uniqueReportPath(const QDateTime& now)
+// A name no earlier report in folder holds: the spreadsheet program, asked to
+// open a name it has open already, would show the old report again.
+QString uniqueReportPath(const QString& folder, const QString& name)
 {
-    const QString stem = TempPath + QStringLiteral("Отчёт ") + now.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+    const QString stem = folder + name;
     QString path = stem + QStringLiteral(".xlsx");
     for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
         path = stem + QStringLiteral(" (%1).xlsx").arg(n);
     return path;
+}
+
+// Where a report nobody opened is kept: the user's documents folder, or the
+// home folder when there is none.
+QString lastingReportFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// A report the spreadsheet program did not open is the user's only copy, and
+// the work folder is emptied at exit: it is moved where it stays, writable like
+// any file the user saved, and the message names the place. Left where it was
+// when it cannot be moved, with the warning that it will go.
+void reportNotOpened(const QString& path, const QString& reason)
+{
+    QString kept = uniqueReportPath(lastingReportFolder(), QFileInfo(path).completeBaseName());
+    QString note;
+    if (QFile::rename(path, kept)) {
+        QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    } else {
+        kept = path;
+        note = QStringLiteral("\n\nРабочая папка очищается при выходе из программы: перенесите отчёт в другое место "
+                              "до выхода.");
+    }
+    Shell::error(nullptr, QStringLiteral("Не удается открыть отчёт. Он сохранён в файле ")
+                              + QDir::toNativeSeparators(kept) + QStringLiteral("\n\n") + reason + note);
 }
 
 } // namespace
@@ -77,7 +106,8 @@ QString TDBMod::MakeReport(std::optional<QDate> DateFrom, QDate DateTo)
     book.setText(3, 2, QStringLiteral("Кол-во документов"));
     book.setText(4, 1, countsText(QStringLiteral("Всего введено "), entered));
     book.setText(5, 1, countsText(QStringLiteral("Отсканировано "), scanned));
-    const QString path = uniqueReportPath(Shell::instance().now());
+    const QString path = uniqueReportPath(
+        TempPath, QStringLiteral("Отчёт ") + Shell::instance().now().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
     book.save(path);
     // Read-only: the work folder is emptied when the program ends, so the
     // spreadsheet program must ask where to keep the report for good. A file
@@ -90,8 +120,6 @@ QString TDBMod::MakeReport(std::optional<QDate> DateFrom, QDate DateTo)
                                       "очищается при выходе из программы.")
                            .arg(QDir::toNativeSeparators(path), report.errorString()),
                        QCoreApplication::applicationName());
-    if (!Shell::instance().openFile(path))
-        Shell::error(nullptr, QStringLiteral("Не удается открыть отчёт. Он сохранён в файле ")
-                                  + QDir::toNativeSeparators(path));
+    Shell::instance().openFile(path, [path](const QString& reason) { reportNotOpened(path, reason); });
     return path;
 }

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -67,6 +68,17 @@ protected:
 private:
     std::function<void()> m_onClick;
 };
+
+// The address with the desktop's program for it; when there is none, the user
+// is told the address to use by hand.
+void openAddress(QWidget* owner, const QUrl& url)
+{
+    Shell::instance().openUrl(url, [owner = QPointer<QWidget>(owner), url](const QString& reason) {
+        Shell::warning(owner,
+                       QStringLiteral("Не удается открыть адрес %1\n\n%2").arg(url.toString(), reason),
+                       QCoreApplication::applicationName());
+    });
+}
 
 } // namespace
 
@@ -159,10 +171,10 @@ void TAboutFrm::FormCreate()
 
 void TAboutFrm::lblWebLinkClick()
 {
-    Shell::instance().openUrl(QUrl(WebAddress));
+    openAddress(this, QUrl(WebAddress));
 }
 
 void TAboutFrm::lblEmailLinkClick()
 {
-    Shell::instance().openUrl(QUrl(QStringLiteral("mailto:") + SupportAddress));
+    openAddress(this, QUrl(QStringLiteral("mailto:") + SupportAddress));
 }

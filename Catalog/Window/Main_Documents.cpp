@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -155,8 +156,14 @@ void TMainFrm::N1Click()
                        OpenCopyCaption);
         return;
     }
-    if (!Shell::instance().openFile(path))
-        Shell::information(this, QStringLiteral("Ошибка открытия файла"), QStringLiteral("Ошибка"));
+    // The file opened is a temporary one, gone when the program ends.
+    Shell::instance().openFile(path, [owner = QPointer<QWidget>(this)](const QString& reason) {
+        Shell::information(owner,
+                           QStringLiteral("Ошибка открытия файла\n\n%1\n\nСохраните копию в файл (в карточке "
+                                          "документа или в просмотре) и откройте её подходящей программой.")
+                               .arg(reason),
+                           QStringLiteral("Ошибка"));
+    });
 }
 
 bool TMainFrm::IsProgramFile(const QString& Path)

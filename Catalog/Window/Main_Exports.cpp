@@ -9,7 +9,9 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
+#include <QPointer>
 
 const QString TMainFrm::BackupBusyText = QStringLiteral("Пожалуйста дождитесь завершения процесса создания резервной "
                                                         "копии.\r\nПроцесс может занять несколько минут.");
@@ -50,9 +52,18 @@ void TMainFrm::actOpisExecute()
         Shell::error(this, QStringLiteral("Не найдены файлы шаблона"));
         return;
     }
-    // The path is one argument, blanks and all.
-    if (!Shell::instance().startProgram(QStringLiteral("libreoffice"), {QStringLiteral("--writer"), path}))
-        Shell::instance().openFile(path);
+    // The word processor first, then whatever the desktop opens such files with;
+    // the inventory is where the user saved it, so the message says so. The path
+    // is one argument, blanks and all.
+    const QPointer<QWidget> owner(this);
+    Shell::instance().startProgram(QStringLiteral("libreoffice"), {QStringLiteral("--writer"), path},
+                                   [owner, path](const QString&) {
+                                       Shell::instance().openFile(path, [owner, path](const QString& reason) {
+                                           Shell::error(owner, QStringLiteral("Не удается открыть опись. Она сохранена "
+                                                                              "в файле %1\n\n%2")
+                                                                   .arg(QDir::toNativeSeparators(path), reason));
+                                       });
+                                   });
 }
 
 void TMainFrm::actReportExecute()

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -61,7 +62,11 @@ void MakeGalleryFromWizard(QWidget* Owner, Data::Query* Documents, bool AlwaysSi
     }
     // No documents, no page: nothing to open.
     if (!indexFile.isEmpty())
-        Shell::instance().openFile(indexFile);
+        Shell::instance().openFile(indexFile, [owner = QPointer<QWidget>(Owner), indexFile](const QString& reason) {
+            Shell::error(owner, QStringLiteral("Не удается открыть выставку. Её первая страница сохранена в файле "
+                                               "%1\n\n%2")
+                                    .arg(QDir::toNativeSeparators(indexFile), reason));
+        });
 }
 
 void TMainFrm::actGalleryExecute()

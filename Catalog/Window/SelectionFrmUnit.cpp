@@ -21,6 +21,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QMenu>
 #include <QScreen>
@@ -405,7 +406,9 @@ void TSelectionForm::actPrintExecute()
     // A fixed name in the program's private work folder, replaced each time.
     const QString path = TempPath + QStringLiteral("photo_list_tmp.html");
     if (writeList(path, false))
-        Shell::instance().printFile(this, path);
+        Shell::instance().printFile(this, path, [owner = QPointer<QWidget>(this)](const QString& reason) {
+            Shell::warning(owner, QStringLiteral("Не удалось напечатать список.\n\n") + reason, QStringLiteral("Печать"));
+        });
 }
 
 void TSelectionForm::setExportVariant(QAction* variant)
@@ -436,7 +439,7 @@ void TSelectionForm::actDocsExecute()
 {
     setExportVariant(actDocs);
     if (chooseListFile() && writeList(dlgSave.fileName, false))
-        Shell::instance().openFile(dlgSave.fileName);
+        openList(dlgSave.fileName);
 }
 
 void TSelectionForm::actDocwImgExecute()
@@ -448,7 +451,17 @@ void TSelectionForm::actDocwImgExecute()
     bool written = false;
     runExport([&] { written = writeList(path, true); });
     if (written)
-        Shell::instance().openFile(path);
+        openList(path);
+}
+
+void TSelectionForm::openList(const QString& path)
+{
+    Shell::instance().openFile(path, [owner = QPointer<QWidget>(this), path](const QString& reason) {
+        Shell::warning(owner,
+                       QStringLiteral("Список сохранён в файле %1, но открыть его не удалось.\n\n%2")
+                           .arg(QDir::toNativeSeparators(path), reason),
+                       QStringLiteral("Экспорт"));
+    });
 }
 
 void TSelectionForm::runExport(const std::function<void()>& work)
@@ -478,7 +491,12 @@ void TSelectionForm::actFilesExecute()
         if (mySelect->isActive())
             DBMod->ExportPhotos(mySelect, folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
     });
-    Shell::instance().exploreFolder(folder);
+    Shell::instance().exploreFolder(folder, [owner = QPointer<QWidget>(this), folder](const QString& reason) {
+        Shell::warning(owner,
+                       QStringLiteral("Фотографии сохранены в папке %1, но открыть её не удалось.\n\n%2")
+                           .arg(QDir::toNativeSeparators(folder), reason),
+                       QStringLiteral("Экспорт"));
+    });
 }
 
 // ---- the grid ------------------------------------------------------------------------------------

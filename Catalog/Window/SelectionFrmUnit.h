@@ -133,6 +133,8 @@ private:
     // Writes the list of the selection to path; false after telling the user.
     bool writeList(const QString& path, bool withImages);
     bool chooseListFile();
+    // Opens a saved list with the desktop's browser; a failure names the file.
+    void openList(const QString& path);
     // Runs an export with its progress texts in panel 1, no other command meanwhile.
     void runExport(const std::function<void()>& work);
     void createActions();

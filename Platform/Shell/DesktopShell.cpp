@@ -1,16 +1,16 @@
 #include "Platform/Shell/DesktopShell.h"
 
 #include "Platform/Shell/FilePrinter.h"
+#include "Platform/Shell/WatchedProgram.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
-#include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 
@@ -234,34 +234,105 @@ bool DesktopShell::choosePrinter(QWidget* owner, QPrinter& printer)
     return dialog.exec() == QDialog::Accepted;
 }
 
-// xdg-open is started without waiting, so it cannot report a missing file;
-// check first, so callers can tell the user as the Windows shell would.
-bool DesktopShell::openFile(const QString& path)
+namespace {
+
+// What the opener was asked to show, for the words of its failure.
+enum class Target { File, Folder, Address };
+
+QString openerReason(const ProgramFailure& failure, Target target)
+{
+    const QString kind = target == Target::File     ? QStringLiteral("файлы этого вида")
+                         : target == Target::Folder ? QStringLiteral("папки")
+                                                    : QStringLiteral("такие адреса");
+    switch (failure.kind) {
+    case ProgramFailure::Kind::NotStarted:
+        return QStringLiteral("На компьютере нет программы xdg-open (пакет xdg-utils), через которую "
+                              "рабочий стол открывает файлы, папки и адреса.");
+    case ProgramFailure::Kind::Crashed:
+        return QStringLiteral("Программа открытия xdg-open завершилась аварийно.");
+    case ProgramFailure::Kind::ExitCode:
+        break;
+    }
+    // xdg-open's documented exit statuses.
+    switch (failure.exitCode) {
+    case 2:
+        return QStringLiteral("Файл не найден (xdg-open, код 2).");
+    case 3:
+        return QStringLiteral("На компьютере не нашлось программы, которая открывает %1 (xdg-open, код 3).").arg(kind);
+    case 4:
+        return QStringLiteral("Программа, которой рабочий стол открывает %1, завершилась с ошибкой (xdg-open, код 4).")
+            .arg(kind);
+    case 5:
+        return QStringLiteral("Нет прав на чтение файла (xdg-open, код 5).");
+    default:
+        return QStringLiteral("Программа открытия xdg-open завершилась с ошибкой (код %1).").arg(failure.exitCode);
+    }
+}
+
+QString programReason(const QString& program, const ProgramFailure& failure)
+{
+    switch (failure.kind) {
+    case ProgramFailure::Kind::NotStarted:
+        return QStringLiteral("Программа «%1» не найдена.").arg(program);
+    case ProgramFailure::Kind::Crashed:
+        return QStringLiteral("Программа «%1» завершилась аварийно.").arg(program);
+    case ProgramFailure::Kind::ExitCode:
+        break;
+    }
+    return QStringLiteral("Программа «%1» завершилась с ошибкой (код %2).").arg(program).arg(failure.exitCode);
+}
+
+// The desktop's opener, found on PATH as any program started from a terminal
+// would find it.
+void runOpener(const QString& target, Target kind, const Shell::Failure& failed)
+{
+    WatchedProgram::start(QStringLiteral("xdg-open"), {target},
+                          [failed, kind](const ProgramFailure& failure) { failed(openerReason(failure, kind)); });
+}
+
+} // namespace
+
+// The opener would find a missing file too, but only the program it hands the
+// file to could say so; check first, so the user hears the plain reason.
+void DesktopShell::openFile(const QString& path, const Failure& failed)
 {
     const QFileInfo info(path);
-    return info.isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    if (!info.isFile()) {
+        failed(QStringLiteral("Файл «%1» не найден.").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    runOpener(info.absoluteFilePath(), Target::File, failed);
 }
 
-bool DesktopShell::exploreFolder(const QString& path)
+void DesktopShell::exploreFolder(const QString& path, const Failure& failed)
 {
     const QFileInfo info(path);
-    return info.isDir() && QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
+    if (!info.isDir()) {
+        failed(QStringLiteral("Папка «%1» не найдена.").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    runOpener(info.absoluteFilePath(), Target::Folder, failed);
 }
 
-bool DesktopShell::openUrl(const QUrl& url)
+void DesktopShell::openUrl(const QUrl& url, const Failure& failed)
 {
-    return url.isValid() && QDesktopServices::openUrl(url);
+    if (!url.isValid() || url.isEmpty()) {
+        failed(QStringLiteral("Адрес «%1» неверен.").arg(url.toString()));
+        return;
+    }
+    runOpener(QString::fromUtf8(url.toEncoded()), url.isLocalFile() ? Target::File : Target::Address, failed);
 }
 
-bool DesktopShell::printFile(QWidget* owner, const QString& path)
+void DesktopShell::printFile(QWidget* owner, const QString& path, const Failure& failed)
 {
     FilePrinter printer;
-    return printer.print(parentFor(owner), path);
+    printer.print(parentFor(owner), path, failed);
 }
 
-bool DesktopShell::startProgram(const QString& program, const QStringList& arguments)
+void DesktopShell::startProgram(const QString& program, const QStringList& arguments, const Failure& failed)
 {
-    return QProcess::startDetached(program, arguments);
+    WatchedProgram::start(program, arguments,
+                          [failed, program](const ProgramFailure& failure) { failed(programReason(program, failure)); });
 }
 
 QDateTime DesktopShell::now()

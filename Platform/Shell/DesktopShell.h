@@ -8,7 +8,8 @@ class QFileDialog;
 class QMessageBox;
 
 // The shell of the user's desktop: Qt's message boxes and file dialogs with
-// Russian button texts, and the desktop's programs through xdg (QDesktopServices).
+// Russian button texts, and the desktop's programs through xdg-open, watched
+// for failure (WatchedProgram).
 class DesktopShell : public Shell
 {
 public:
@@ -22,11 +23,11 @@ public:
     bool inputText(QWidget* owner, const QString& caption, const QString& prompt,
                    QString& text) override;
     bool choosePrinter(QWidget* owner, QPrinter& printer) override;
-    bool openFile(const QString& path) override;
-    bool exploreFolder(const QString& path) override;
-    bool openUrl(const QUrl& url) override;
-    bool printFile(QWidget* owner, const QString& path) override;
-    bool startProgram(const QString& program, const QStringList& arguments) override;
+    void openFile(const QString& path, const Failure& failed) override;
+    void exploreFolder(const QString& path, const Failure& failed) override;
+    void openUrl(const QUrl& url, const Failure& failed) override;
+    void printFile(QWidget* owner, const QString& path, const Failure& failed) override;
+    void startProgram(const QString& program, const QStringList& arguments, const Failure& failed) override;
     QDateTime now() override;
 
     // The dialogs as they are about to be shown, built without showing them.

@@ -1,34 +1,36 @@
 #include "Platform/Shell/FilePrinter.h"
 
+#include "Platform/Shell/WatchedProgram.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTextDocument>
 #include <QUrl>
 
-bool FilePrinter::print(QWidget* owner, const QString& path)
+void FilePrinter::print(QWidget* owner, const QString& path, const Shell::Failure& failed)
 {
-    error_.clear();
     if (!QFileInfo(path).isFile()) {
-        error_ = QStringLiteral("%1 does not exist").arg(path);
-        return false;
+        failed(QStringLiteral("Файл «%1» не найден.").arg(QDir::toNativeSeparators(path)));
+        return;
     }
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
-        return printHtml(owner, path);
-    return spool(path);
+        printHtml(owner, path, failed);
+    else
+        spool(path, failed);
 }
 
-bool FilePrinter::printHtml(QWidget* owner, const QString& path)
+void FilePrinter::printHtml(QWidget* owner, const QString& path, const Shell::Failure& failed)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error_ = file.errorString();
-        return false;
+        failed(QStringLiteral("Не удается прочитать файл «%1»: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return;
     }
     const QByteArray bytes = file.readAll();
     // The page names its own charset (our HTML is Windows-1251).
@@ -38,44 +40,42 @@ bool FilePrinter::printHtml(QWidget* owner, const QString& path)
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QFileInfo(path).fileName());
     QPrintDialog dialog(&printer, owner);
-    if (dialog.exec() != QDialog::Accepted) {
-        error_ = QStringLiteral("cancelled");
-        return false;
-    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
 
     QTextDocument document;
     // Pictures beside the page are found relative to it.
     document.setBaseUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     document.setHtml(html);
     document.print(&printer);
-    if (printer.printerState() == QPrinter::Error) {
-        error_ = QStringLiteral("the printer reported an error");
-        return false;
-    }
-    return true;
+    if (printer.printerState() == QPrinter::Error)
+        failed(QStringLiteral("Принтер сообщил об ошибке."));
 }
 
-bool FilePrinter::spool(const QString& path)
+void FilePrinter::spool(const QString& path, const Shell::Failure& failed)
 {
     const QString lp = QStandardPaths::findExecutable(QStringLiteral("lp"));
     if (lp.isEmpty()) {
-        error_ = QStringLiteral("no print spooler (lp) is installed");
-        return false;
+        failed(QStringLiteral("На компьютере нет команды печати lp: система печати CUPS не установлена."));
+        return;
     }
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    // An absolute path cannot be taken for an option.
-    process.start(lp, {QFileInfo(path).absoluteFilePath()});
-    // lp only queues the job, so it ends at once unless the spooler hangs.
-    if (!process.waitForFinished(30000)) {
-        error_ = process.errorString();
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        error_ = QString::fromLocal8Bit(process.readAll()).trimmed();
-        return false;
-    }
-    return true;
+    // An absolute path cannot be taken for an option. lp only queues the job,
+    // so it ends at once, and what it says on failure is the reason.
+    WatchedProgram::start(
+        lp, {QFileInfo(path).absoluteFilePath()},
+        [failed](const ProgramFailure& failure) {
+            switch (failure.kind) {
+            case ProgramFailure::Kind::NotStarted:
+                failed(QStringLiteral("Не удается запустить команду печати lp."));
+                break;
+            case ProgramFailure::Kind::Crashed:
+                failed(QStringLiteral("Команда печати lp завершилась аварийно."));
+                break;
+            case ProgramFailure::Kind::ExitCode:
+                failed(QStringLiteral("Команда печати lp отказалась печатать файл (код %1)").arg(failure.exitCode)
+                       + (failure.output.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + failure.output));
+                break;
+            }
+        },
+        true);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Shell/Shell.h"
+
 #include <QString>
 
 class QWidget;
@@ -11,14 +13,13 @@ class QWidget;
 class FilePrinter
 {
 public:
-    // False when the file is missing, the dialog was cancelled, or nothing
-    // could print it (error() then says why).
-    bool print(QWidget* owner, const QString& path);
-    QString error() const { return error_; }
+    // When the file is missing, the printer fails, there is no print command
+    // or it refuses the file, failed hears why, in the user's words (at once,
+    // or from the event loop while lp is watched). A cancelled dialog is no
+    // failure.
+    void print(QWidget* owner, const QString& path, const Shell::Failure& failed);
 
 private:
-    bool printHtml(QWidget* owner, const QString& path);
-    bool spool(const QString& path);
-
-    QString error_;
+    static void printHtml(QWidget* owner, const QString& path, const Shell::Failure& failed);
+    static void spool(const QString& path, const Shell::Failure& failed);
 };

@@ -35,14 +35,13 @@ QUrl url(int context)
 
 void show(int context)
 {
-    if (Shell::instance().openUrl(url(context)))
-        return;
     // No program took the page (a desktop without a web browser): say where it is.
-    Shell::information(QApplication::activeWindow(),
-                       QStringLiteral("Не удалось открыть справку: не найден браузер для просмотра страниц. "
-                                      "Справка находится в файле %1")
-                           .arg(QDir::toNativeSeparators(file)),
-                       QStringLiteral("Справка"));
+    Shell::instance().openUrl(url(context), [](const QString& reason) {
+        Shell::information(QApplication::activeWindow(),
+                           QStringLiteral("Не удалось открыть справку. %1\n\nСправка находится в файле %2")
+                               .arg(reason, QDir::toNativeSeparators(file)),
+                           QStringLiteral("Справка"));
+    });
 }
 
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event)

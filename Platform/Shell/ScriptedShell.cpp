@@ -1,5 +1,7 @@
 #include "Platform/Shell/ScriptedShell.h"
 
+#include "Platform/Shell/DesktopShell.h"
+
 #include <QDebug>
 #include <QPageLayout>
 #include <QPageSize>
@@ -241,8 +243,10 @@ bool ScriptedShell::choosePrinter(QWidget* owner, QPrinter& printer)
     return !answer.pdfPath.isEmpty();
 }
 
-bool ScriptedShell::desktopCall(Call::Kind kind, const QString& text, const QStringList& arguments,
-                                const QWidget* owner)
+const QString ScriptedShell::FailureReason = QStringLiteral("Отказ, заданный тестом.");
+
+bool ScriptedShell::desktopCall(Call::Kind kind, const QString& text, const Failure& failed,
+                                const QStringList& arguments, const QWidget* owner)
 {
     const auto found = succeeds_.find(kind);
     Call call;
@@ -253,32 +257,39 @@ bool ScriptedShell::desktopCall(Call::Kind kind, const QString& text, const QStr
     call.succeeded = found == succeeds_.end() || found->second;
     const bool succeeded = call.succeeded;
     record(std::move(call));
-    return succeeded;
+    if (!succeeded)
+        failed(FailureReason);
+    return succeeded && desktopPrograms_;
 }
 
-bool ScriptedShell::openFile(const QString& path)
+void ScriptedShell::openFile(const QString& path, const Failure& failed)
 {
-    return desktopCall(Call::Kind::OpenFile, path);
+    if (desktopCall(Call::Kind::OpenFile, path, failed))
+        DesktopShell().openFile(path, failed);
 }
 
-bool ScriptedShell::exploreFolder(const QString& path)
+void ScriptedShell::exploreFolder(const QString& path, const Failure& failed)
 {
-    return desktopCall(Call::Kind::ExploreFolder, path);
+    if (desktopCall(Call::Kind::ExploreFolder, path, failed))
+        DesktopShell().exploreFolder(path, failed);
 }
 
-bool ScriptedShell::openUrl(const QUrl& url)
+void ScriptedShell::openUrl(const QUrl& url, const Failure& failed)
 {
-    return desktopCall(Call::Kind::OpenUrl, url.toString());
+    if (desktopCall(Call::Kind::OpenUrl, url.toString(), failed))
+        DesktopShell().openUrl(url, failed);
 }
 
-bool ScriptedShell::printFile(QWidget* owner, const QString& path)
+void ScriptedShell::printFile(QWidget* owner, const QString& path, const Failure& failed)
 {
-    return desktopCall(Call::Kind::PrintFile, path, {}, owner);
+    if (desktopCall(Call::Kind::PrintFile, path, failed, {}, owner))
+        DesktopShell().printFile(owner, path, failed);
 }
 
-bool ScriptedShell::startProgram(const QString& program, const QStringList& arguments)
+void ScriptedShell::startProgram(const QString& program, const QStringList& arguments, const Failure& failed)
 {
-    return desktopCall(Call::Kind::StartProgram, program, arguments);
+    if (desktopCall(Call::Kind::StartProgram, program, failed, arguments))
+        DesktopShell().startProgram(program, arguments, failed);
 }
 
 QDateTime ScriptedShell::now()

@@ -63,7 +63,7 @@ public:
         // cancelled; the PDF file of a printer set-up).
         Answer answer = Answer::Ok;
         QStringList chosen;
-        bool succeeded = true;  // a desktop call's result
+        bool succeeded = true;  // a desktop call's result: false when it reported a failure at once
     };
 
     // Answers, taken in order by the calls of their kind.
@@ -98,8 +98,16 @@ public:
     int expectedLeft() const { return int(expected_.size()); }
     int expectedErrorsLeft() const { return expectedLeft(); }
 
-    // Desktop calls of a kind succeed unless set otherwise.
+    // Desktop calls of a kind succeed unless set otherwise; a failing one tells
+    // the program at once, with FailureReason as its reason.
     void setSucceeds(Call::Kind kind, bool succeeds) { succeeds_[kind] = succeeds; }
+    static const QString FailureReason;
+    // Desktop calls are still recorded, and then carried out by the desktop's
+    // own programs as DesktopShell carries them out (the opener, the print
+    // command and programs found on PATH), so that a test can put programs of
+    // its own on PATH and see what the program makes of their failure. Boxes
+    // and dialogs stay scripted.
+    void useDesktopPrograms(bool use) { desktopPrograms_ = use; }
 
     // Fixes the clock; until then now() is the real time.
     void setNow(const QDateTime& time) { now_ = time; }
@@ -123,11 +131,11 @@ public:
     bool inputText(QWidget* owner, const QString& caption, const QString& prompt,
                    QString& text) override;
     bool choosePrinter(QWidget* owner, QPrinter& printer) override;
-    bool openFile(const QString& path) override;
-    bool exploreFolder(const QString& path) override;
-    bool openUrl(const QUrl& url) override;
-    bool printFile(QWidget* owner, const QString& path) override;
-    bool startProgram(const QString& program, const QStringList& arguments) override;
+    void openFile(const QString& path, const Failure& failed) override;
+    void exploreFolder(const QString& path, const Failure& failed) override;
+    void openUrl(const QUrl& url, const Failure& failed) override;
+    void printFile(QWidget* owner, const QString& path, const Failure& failed) override;
+    void startProgram(const QString& program, const QStringList& arguments, const Failure& failed) override;
     QDateTime now() override;
 
 private:
@@ -143,8 +151,10 @@ private:
     };
 
     bool fileDialog(Call::Kind kind, QWidget* owner, FileDialog& dialog);
-    bool desktopCall(Call::Kind kind, const QString& text, const QStringList& arguments = {},
-                     const QWidget* owner = nullptr);
+    // Records the call and tells failed at once when it is to fail; true when
+    // the desktop's programs are then to carry it out.
+    bool desktopCall(Call::Kind kind, const QString& text, const Failure& failed,
+                     const QStringList& arguments = {}, const QWidget* owner = nullptr);
     struct Expected
     {
         std::optional<Icon> icon; // none: any kind of box
@@ -164,5 +174,6 @@ private:
     QQueue<Expected> expected_;
     std::map<Call::Kind, bool> succeeds_;
     std::optional<QDateTime> now_;
+    bool desktopPrograms_ = false;
     QList<Call> calls_;
 };

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QPrinter;
 class QUrl;
 class QWidget;
@@ -58,15 +60,21 @@ public:
     // settings into printer. False when cancelled.
     virtual bool choosePrinter(QWidget* owner, QPrinter& printer) = 0;
 
-    // The desktop's own programs. Each returns whether the request could be
-    // handed over; what the started program does afterwards is not known.
-    virtual bool openFile(const QString& path) = 0;        // with its associated program
-    virtual bool exploreFolder(const QString& path) = 0;   // in the file manager
-    virtual bool openUrl(const QUrl& url) = 0;             // web page, mailto:, help
-    // May show a print dialog; false when cancelled or nothing could print it.
-    virtual bool printFile(QWidget* owner, const QString& path) = 0;
-    // Starts a program found on PATH (or by full path), not waiting for it.
-    virtual bool startProgram(const QString& program, const QStringList& arguments) = 0;
+    // The desktop's own programs. Each hands its request over and returns at
+    // once, without waiting for the program. When the request fails, failed is
+    // called with the reason in the user's words (a sentence or two, for the
+    // caller to put after what it was doing): at once when nothing could be
+    // started, or later, from the event loop, when the program started ends in
+    // failure soon after (see WatchedProgram). Success and a cancelled print
+    // dialog call nothing.
+    using Failure = std::function<void(const QString& reason)>;
+    virtual void openFile(const QString& path, const Failure& failed) = 0;        // with its associated program
+    virtual void exploreFolder(const QString& path, const Failure& failed) = 0;   // in the file manager
+    virtual void openUrl(const QUrl& url, const Failure& failed) = 0;             // web page, mailto:, help
+    // May show a print dialog first.
+    virtual void printFile(QWidget* owner, const QString& path, const Failure& failed) = 0;
+    // A program found on PATH (or by full path).
+    virtual void startProgram(const QString& program, const QStringList& arguments, const Failure& failed) = 0;
 
     virtual QDateTime now() = 0;
 

@@ -1,7 +1,9 @@
 #include "Platform/Shell/DesktopShell.h"
 #include "Platform/Shell/ScriptedShell.h"
+#include "support/FakePrograms.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -62,7 +64,25 @@ private slots:
     void desktopAnswerMapping();
     void desktopSaveDialogSetup();
     void desktopRefusesMissingTargets();
+    void desktopProgramFailures_data();
+    void desktopProgramFailures();
+    void printingWithoutOrAgainstTheSpooler();
+    void scriptedShellCarriesOutWithDesktopPrograms();
 };
+
+namespace {
+
+// Collects the reasons a desktop call reports.
+struct Reasons
+{
+    QStringList got;
+    Shell::Failure failure()
+    {
+        return [this](const QString& reason) { got.append(reason); };
+    }
+};
+
+} // namespace
 
 void TestShell::defaultInstanceIsTheDesktop()
 {
@@ -309,14 +329,18 @@ void TestShell::scriptedDesktopCallsAndClock()
     shell.setSucceeds(Kind::StartProgram, false);
     int seen = 0;
     shell.onCall = [&seen](const ScriptedShell::Call&) { ++seen; };
+    Reasons reasons;
 
-    QVERIFY(!shell.startProgram(QStringLiteral("lowriter"), {QStringLiteral("/tmp/list.doc")}));
-    QVERIFY(shell.openFile(QStringLiteral("/tmp/list.doc")));
-    QVERIFY(shell.exploreFolder(QStringLiteral("/tmp")));
-    QVERIFY(shell.openUrl(QUrl(QStringLiteral("mailto:support@example.org"))));
-    QVERIFY(shell.printFile(nullptr, QStringLiteral("/tmp/photo_list_tmp.html")));
+    shell.startProgram(QStringLiteral("lowriter"), {QStringLiteral("/tmp/list.doc")}, reasons.failure());
+    QCOMPARE(reasons.got, QStringList{ScriptedShell::FailureReason}); // at once
+    shell.openFile(QStringLiteral("/tmp/list.doc"), reasons.failure());
+    shell.exploreFolder(QStringLiteral("/tmp"), reasons.failure());
+    shell.openUrl(QUrl(QStringLiteral("mailto:support@example.org")), reasons.failure());
+    shell.printFile(nullptr, QStringLiteral("/tmp/photo_list_tmp.html"), reasons.failure());
+    QCOMPARE(reasons.got.size(), 1);
     shell.setSucceeds(Kind::OpenFile, false);
-    QVERIFY(!shell.openFile(QStringLiteral("/tmp/missing.jpg")));
+    shell.openFile(QStringLiteral("/tmp/missing.jpg"), reasons.failure());
+    QCOMPARE(reasons.got.size(), 2);
     QCOMPARE(seen, 6);
 
     const QList<ScriptedShell::Call> calls = shell.calls();
@@ -324,9 +348,11 @@ void TestShell::scriptedDesktopCallsAndClock()
     QCOMPARE(calls[0].text, QStringLiteral("lowriter"));
     QCOMPARE(calls[0].arguments, QStringList{QStringLiteral("/tmp/list.doc")});
     QVERIFY(!calls[0].succeeded);
+    QVERIFY(calls[1].succeeded);
     QCOMPARE(calls[3].text, QStringLiteral("mailto:support@example.org"));
     QCOMPARE(calls[4].kind, Kind::PrintFile);
     QCOMPARE(shell.calls(Kind::OpenFile).size(), 2);
+    QVERIFY(!calls[5].succeeded);
 
     const QDateTime fixed(QDate(2024, 2, 29), QTime(23, 59, 59));
     shell.setNow(fixed);
@@ -450,15 +476,154 @@ void TestShell::desktopSaveDialogSetup()
 
 void TestShell::desktopRefusesMissingTargets()
 {
-    // Nothing here may reach the desktop: every target is missing.
+    // Nothing here may reach the desktop: every target is missing, and each says so at once.
     QTemporaryDir dir;
     DesktopShell shell;
-    QVERIFY(!shell.openFile(dir.filePath(QStringLiteral("missing.jpg"))));
-    QVERIFY(!shell.openFile(dir.path())); // a folder is not a file
-    QVERIFY(!shell.exploreFolder(dir.filePath(QStringLiteral("missing"))));
-    QVERIFY(!shell.printFile(nullptr, dir.filePath(QStringLiteral("missing.html"))));
-    QVERIFY(!shell.openUrl(QUrl()));
-    QVERIFY(!shell.startProgram(dir.filePath(QStringLiteral("no-such-program")), {}));
+    Reasons reasons;
+    shell.openFile(dir.filePath(QStringLiteral("missing.jpg")), reasons.failure());
+    shell.openFile(dir.path(), reasons.failure()); // a folder is not a file
+    shell.exploreFolder(dir.filePath(QStringLiteral("missing")), reasons.failure());
+    shell.printFile(nullptr, dir.filePath(QStringLiteral("missing.html")), reasons.failure());
+    shell.openUrl(QUrl(), reasons.failure());
+    QCOMPARE(reasons.got.size(), 5);
+    QVERIFY(reasons.got[0].startsWith(QStringLiteral("Файл «")));
+    QVERIFY(reasons.got[0].endsWith(QStringLiteral("missing.jpg» не найден.")));
+    QVERIFY(reasons.got[2].startsWith(QStringLiteral("Папка «")));
+    // A program that cannot start is known only once the event loop runs.
+    shell.startProgram(dir.filePath(QStringLiteral("no-such-program")), {}, reasons.failure());
+    QCOMPARE(reasons.got.size(), 5);
+    QTRY_COMPARE(reasons.got.size(), 6);
+    QCOMPARE(reasons.got[5], QStringLiteral("Программа «%1» не найдена.").arg(dir.filePath(QStringLiteral("no-such-program"))));
+}
+
+// The opener's exit status is the only word on whether a program took the file:
+// each failure reaches the caller with its reason; success says nothing.
+void TestShell::desktopProgramFailures_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("exitCode"); // -1: the program crashes; -2: there is none
+    QTest::addColumn<QString>("reason"); // empty: no failure
+
+    const QString noOpener = QStringLiteral("На компьютере нет программы xdg-open (пакет xdg-utils), через которую "
+                                            "рабочий стол открывает файлы, папки и адреса.");
+    QTest::newRow("file opened") << "file" << 0 << QString();
+    QTest::newRow("no program for the file") << "file" << 3
+                                             << "На компьютере не нашлось программы, которая открывает файлы этого "
+                                                "вида (xdg-open, код 3).";
+    QTest::newRow("the file's program failed") << "file" << 4
+                                               << "Программа, которой рабочий стол открывает файлы этого вида, "
+                                                  "завершилась с ошибкой (xdg-open, код 4).";
+    QTest::newRow("no file manager") << "folder" << 3
+                                     << "На компьютере не нашлось программы, которая открывает папки (xdg-open, код 3).";
+    QTest::newRow("no mail program") << "address" << 4
+                                     << "Программа, которой рабочий стол открывает такие адреса, завершилась с "
+                                        "ошибкой (xdg-open, код 4).";
+    QTest::newRow("opener crashed") << "file" << -1 << "Программа открытия xdg-open завершилась аварийно.";
+    QTest::newRow("other status") << "file" << 7 << "Программа открытия xdg-open завершилась с ошибкой (код 7).";
+    QTest::newRow("no opener") << "folder" << -2 << noOpener;
+    QTest::newRow("word processor ended") << "program" << 0 << QString();
+    QTest::newRow("word processor failed") << "program" << 1 << "Программа «writer» завершилась с ошибкой (код 1).";
+}
+
+void TestShell::desktopProgramFailures()
+{
+    QFETCH(QString, call);
+    QFETCH(int, exitCode);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("отчёт 1.xlsx"));
+    QFile(file).open(QIODevice::WriteOnly);
+    FakePrograms programs;
+    const QString program = call == QLatin1String("program") ? QStringLiteral("writer") : QStringLiteral("xdg-open");
+    if (exitCode == -1)
+        programs.addCrashing(program);
+    else if (exitCode == -2)
+        programs.hideSystemPrograms();
+    else
+        programs.add(program, exitCode);
+
+    DesktopShell shell;
+    Reasons reasons;
+    QString target;
+    if (call == QLatin1String("file")) {
+        shell.openFile(file, reasons.failure());
+        target = file;
+    } else if (call == QLatin1String("folder")) {
+        shell.exploreFolder(dir.path(), reasons.failure());
+        target = dir.path();
+    } else if (call == QLatin1String("address")) {
+        shell.openUrl(QUrl(QStringLiteral("mailto:support@example.org")), reasons.failure());
+        target = QStringLiteral("mailto:support@example.org");
+    } else {
+        shell.startProgram(program, {QStringLiteral("--writer"), file}, reasons.failure());
+    }
+    QVERIFY(reasons.got.isEmpty()); // the opener's end is heard from the event loop
+
+    if (exitCode >= 0)
+        QTRY_VERIFY(programs.ran(program));
+    if (reason.isEmpty()) {
+        QTest::qWait(200);
+        QCOMPARE(reasons.got, QStringList());
+    } else {
+        QTRY_COMPARE(reasons.got, QStringList{reason});
+    }
+    if (exitCode >= 0 && !target.isEmpty())
+        QCOMPARE(programs.argumentsOf(program), QStringList{target}); // one argument, blanks and all
+}
+
+// A file that is no web page goes to the CUPS print command, and the user hears
+// why nothing was printed: no print command at all, or the spooler's own words.
+void TestShell::printingWithoutOrAgainstTheSpooler()
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("копия.pdf"));
+    QFile(pdf).open(QIODevice::WriteOnly);
+    DesktopShell shell;
+    Reasons reasons;
+    {
+        FakePrograms programs;
+        programs.hideSystemPrograms();
+        shell.printFile(nullptr, pdf, reasons.failure());
+        QCOMPARE(reasons.got,
+                 QStringList{QStringLiteral("На компьютере нет команды печати lp: система печати CUPS не установлена.")});
+    }
+    reasons.got.clear();
+    {
+        FakePrograms programs;
+        programs.add(QStringLiteral("lp"), 1, QStringLiteral("lp: Error - No default destination."));
+        shell.printFile(nullptr, pdf, reasons.failure());
+        QTRY_COMPARE(reasons.got, QStringList{QStringLiteral("Команда печати lp отказалась печатать файл (код 1): "
+                                                             "lp: Error - No default destination.")});
+        QCOMPARE(programs.argumentsOf(QStringLiteral("lp")), QStringList{pdf});
+    }
+    reasons.got.clear();
+    {
+        FakePrograms programs;
+        programs.add(QStringLiteral("lp"), 0);
+        shell.printFile(nullptr, pdf, reasons.failure());
+        QTRY_VERIFY(programs.ran(QStringLiteral("lp")));
+        QTest::qWait(200);
+        QCOMPARE(reasons.got, QStringList());
+    }
+}
+
+// For tests of the program's commands: the calls are recorded, then made.
+void TestShell::scriptedShellCarriesOutWithDesktopPrograms()
+{
+    QTemporaryDir dir;
+    FakePrograms programs;
+    programs.add(QStringLiteral("xdg-open"), 3);
+    ScriptedShell shell;
+    Reasons reasons;
+    shell.exploreFolder(dir.path(), reasons.failure());
+    QTest::qWait(200);
+    QVERIFY(!programs.ran(QStringLiteral("xdg-open"))); // only recorded, as before
+    shell.useDesktopPrograms(true);
+    shell.exploreFolder(dir.path(), reasons.failure());
+    QTRY_COMPARE(reasons.got.size(), 1);
+    QVERIFY(reasons.got[0].endsWith(QStringLiteral("(xdg-open, код 3).")));
+    QCOMPARE(shell.calls(Kind::ExploreFolder).size(), 2);
 }
 
 QTEST_MAIN(TestShell)
