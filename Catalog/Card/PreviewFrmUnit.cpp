@@ -61,6 +61,23 @@ QLabel* centredPanel(QWidget* parent, const QString& text)
     return panel;
 }
 
+// The texts that are there, joined by the separator: an empty field leaves no
+// separator behind ("Приказ номер 24." for a document without a date).
+QString joinPresent(const QStringList& parts, const QString& separator)
+{
+    QStringList present;
+    for (const QString& part : parts)
+        if (!part.trimmed().isEmpty())
+            present << part;
+    return present.join(separator);
+}
+
+// A label with its value, or nothing when the value is empty.
+QString labelled(const char* label, const QString& value)
+{
+    return value.trimmed().isEmpty() ? QString() : QString::fromUtf8(label) + value;
+}
+
 } // namespace
 
 TPreviewFrm::TPreviewFrm(QWidget* parent) : QDialog(parent)
@@ -237,6 +254,7 @@ int TPreviewFrm::ShowModal()
 
 void TPreviewFrm::FormShow()
 {
+    m_pressedHere.clear();
     btnAdd->setVisible(false);
     btnRemove->setVisible(FFromSelection);
     startSlideshow(false);
@@ -282,6 +300,7 @@ void TPreviewFrm::FormHide()
 {
     m_activationArmed = false;
     m_pendingMove = Move::None;
+    m_pressedHere.clear();
     transition->finish();
     imgView->clear();
     m_picture.reset();
@@ -402,9 +421,10 @@ void TPreviewFrm::loadCurrentImage()
     setWindowTitle(caption);
     updateZoomButtons();
     showZoomText();
-    sbPanels[1]->setText(field("caption") + QStringLiteral(", ") + field("custom_date"));
-    sbPanels[2]->setText(QStringLiteral("Ф.") + field("fnum") + QStringLiteral(", Оп.") + field("onum")
-                         + QStringLiteral(", Д.") + field("dnum") + QStringLiteral(", Л.") + field("list"));
+    sbPanels[1]->setText(joinPresent({field("caption"), field("custom_date")}, QStringLiteral(", ")));
+    sbPanels[2]->setText(joinPresent({labelled("Ф.", field("fnum")), labelled("Оп.", field("onum")),
+                                      labelled("Д.", field("dnum")), labelled("Л.", field("list"))},
+                                     QStringLiteral(", ")));
     if (damaged)
         std::rethrow_exception(damaged);
 }
@@ -583,8 +603,13 @@ bool TPreviewFrm::eventFilter(QObject* watched, QEvent* event)
         return QDialog::eventFilter(watched, event);
     }
     // The press is held back from the controls; the command runs on release,
-    // once for a key held down.
-    if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
+    // once for a key held down, and only for a key pressed here: the release of
+    // Enter or Esc that closed the save dialog reaches this window too.
+    if (key->isAutoRepeat())
+        return true;
+    if (event->type() == QEvent::KeyPress) {
+        m_pressedHere.insert(key->key());
+    } else if (m_pressedHere.remove(key->key())) {
         const int code = key->key();
         const Qt::KeyboardModifiers modifiers = key->modifiers();
         run([=, this] { FormKeyUp(code, modifiers); });
@@ -639,7 +664,8 @@ void TPreviewFrm::btnSaveClick()
         return;
     // The address and the title with its date; CopySavePath then makes sure the
     // name ends in the chosen picture kind, so the date's ".1931" is no extension.
-    const QString proposed = FitFileNameBytes(SafeFileName(sbPanels[2]->text() + QLatin1Char('_') + sbPanels[1]->text()));
+    const QString proposed =
+        FitFileNameBytes(SafeFileName(joinPresent({sbPanels[2]->text(), sbPanels[1]->text()}, QStringLiteral("_"))));
     const QString path = ChooseCopySavePath(this, DBMod->dlgSave, proposed);
     if (path.isEmpty())
         return;

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -99,7 +100,7 @@ public:
     void btnRemoveClick();
     void chbApplyFilterClick();
     void tbPeriodChange();
-    // The keys, on release.
+    // The keys, on the release of a key pressed in this window.
     void FormKeyUp(int key, Qt::KeyboardModifiers modifiers);
 
     // The zoom shown, in percent of the whole picture's size.
@@ -146,6 +147,8 @@ private:
     // One image loads at a time; a move asked for meanwhile waits here.
     bool m_loading = false;
     Move m_pendingMove = Move::None;
+    // The keys pressed while this window had them and not yet released.
+    QSet<int> m_pressedHere;
     std::unique_ptr<Imaging::StoredPicture> m_picture;
 };
 

@@ -75,6 +75,10 @@ inline constexpr QLatin1StringView DeleteCopiesOfDocument{"DELETE FROM photos WH
 
 inline constexpr QLatin1StringView InsertTopic{"INSERT INTO topics (topic, parent_id) VALUES (:topic, :parent_id)"};
 inline constexpr QLatin1StringView TopicParents{"SELECT id, parent_id FROM topics"};
+// One level of the rubricator, with whether each topic has subtopics of its own.
+inline constexpr QLatin1StringView TopicLevel{
+    "SELECT id, topic, EXISTS (SELECT 1 FROM topics AS sub WHERE sub.parent_id = topics.id) AS has_subtopics "
+    "FROM topics WHERE parent_id = :parent_id ORDER BY id"};
 // %1: one "?" per topic id.
 inline constexpr QLatin1StringView DeleteTopicsIn{"DELETE FROM topics WHERE id IN (%1)"};
 inline constexpr QLatin1StringView RenameTopic{"UPDATE topics SET topic = ? WHERE id = ?"};

@@ -180,8 +180,6 @@ QString FundTreeOrder(int Depth)
 
 QString DocumentsOfTopic(int TopicId) { return QStringLiteral("topic_list LIKE \"%.%1.%\"").arg(TopicId); }
 
-QString TopicsUnder(int ParentId) { return QStringLiteral("parent_id = ") + QString::number(ParentId); }
-
 QString DocumentsWithIds(const QString& IdList) { return QStringLiteral("id IN (") + IdList + QLatin1Char(')'); }
 
 } // namespace WhereFragments

@@ -60,9 +60,6 @@ QString FundTreeOrder(int Depth);
 // The documents filed under the topic, or under one of its subtopics: an id
 // below the top level follows a "." in every path of a topic list.
 QString DocumentsOfTopic(int TopicId);
-// One level of the rubricator on myTopics: the topics right under ParentId (0:
-// the top level).
-QString TopicsUnder(int ParentId);
 
 // ---- the selection -----------------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include "Platform/Widgets/DataGrid.h"
 #include "Platform/Widgets/DbMemo.h"
 #include "Platform/Widgets/ResizeBar.h"
+#include "Platform/Widgets/ScreenPlacement.h"
 #include "Platform/Widgets/StatusPanels.h"
 #include "Platform/Widgets/WindowLayout.h"
 
@@ -498,6 +499,11 @@ void TMainFrm::FormShow()
 
     ReadWindowSettings();
     centreOnScreen();
+    // A size saved on a larger screen, or a maximised one, must not put the
+    // status bar below the screen.
+    Widgets::fitIntoAvailableArea(this);
+    if (m_openMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
 
     const int login = EditPassword.isEmpty() ? int(lrEditMode) : LoginForm->exec();
     ViewOnly = login == lrViewOnly;
@@ -553,6 +559,8 @@ bool TMainFrm::event(QEvent* event)
 void TMainFrm::FormActivate()
 {
     m_activated = true;
+    // The window manager has framed the window by now: its title bar counts too.
+    Widgets::fitIntoAvailableArea(this);
     actNavigator->setChecked(true);
     tvNavTree->setVisible(true);
     actRight->setCheckable(true);
@@ -598,6 +606,7 @@ void TMainFrm::ReadWindowSettings()
     tvNavTree->setVisible(ini.readBool(CommonSection, QStringLiteral("NavVisible"), true));
     tvNavTree->setFixedWidth(std::max(0, read("NavWidth", 180)));
     SetFontSize(read("FontSize", 9));
+    m_openMaximized = ini.readBool(CommonSection, QStringLiteral("Maximized"), false);
 }
 
 void TMainFrm::WriteWindowSettings()
@@ -606,15 +615,19 @@ void TMainFrm::WriteWindowSettings()
     // The file also keeps the server password.
     ini.setOwnerOnly(true);
     ini.setAutoSave(false);
-    // The size as it is, maximized or not; the maximized state itself is not kept.
-    ini.writeInteger(CommonSection, QStringLiteral("Width"), width());
-    ini.writeInteger(CommonSection, QStringLiteral("Height"), height());
+    // The size the window has when not maximised, and whether it is: a
+    // maximised size reopened as a normal window would not fit the screen.
+    const bool enlarged = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    const QSize normal = enlarged && !normalGeometry().isEmpty() ? normalGeometry().size() : size();
+    ini.writeInteger(CommonSection, QStringLiteral("Width"), normal.width());
+    ini.writeInteger(CommonSection, QStringLiteral("Height"), normal.height());
     // The widths the user gave the columns, not those the grid's width stretched or squeezed.
     for (int column = colOnum; column < GridColumnCount; ++column)
         ini.writeInteger(CommonSection, QLatin1String(ColumnWidthKeys[column]), MainGrid->givenColumnWidth(column));
     ini.writeInteger(CommonSection, QStringLiteral("NavWidth"), tvNavTree->width());
     ini.writeBool(CommonSection, QStringLiteral("NavVisible"), !tvNavTree->isHidden());
     ini.writeInteger(CommonSection, QStringLiteral("FontSize"), MainGrid->font().pointSize());
+    ini.writeBool(CommonSection, QStringLiteral("Maximized"), isMaximized());
     // The window closes all the same; the user learns why it will not look the same next time.
     if (!ini.save())
         Shell::warning(this,

@@ -142,7 +142,8 @@ public:
     // connection) and the temporary work folder is emptied.
     void FormClose();
 
-    // The window settings, section "COMMON" of setup.ini in AppPath.
+    // The window settings, section "COMMON" of setup.ini in AppPath. The size is
+    // the window's when not maximised; "Maximized" says whether it was.
     void ReadWindowSettings();
     void WriteWindowSettings();
 
@@ -372,6 +373,7 @@ private:
     bool m_activated = false; // the first activation has run
     bool m_closed = false;    // closed from the first showing: it never appears
     bool m_linked = false;
+    bool m_openMaximized = false; // the last session ended maximised
 };
 
 extern TMainFrm* MainFrm;

@@ -64,7 +64,7 @@ void TMainFrm::miSelectClick()
         return;
     TSelectionForm* selection = selectionWindow(this);
     selection->AddDocuments(QString::number(*id));
-    selection->show();
+    selection->ShowInFront();
 }
 
 void TMainFrm::miSelectAllClick()
@@ -87,7 +87,7 @@ void TMainFrm::miSelectAllClick()
     }
     TSelectionForm* selection = selectionWindow(this);
     selection->AddDocuments(ids);
-    selection->show();
+    selection->ShowInFront();
 }
 
 void TMainFrm::miRemoveFromClick()
@@ -99,8 +99,5 @@ void TMainFrm::miRemoveFromClick()
 
 void TMainFrm::actSelectExecute()
 {
-    TSelectionForm* selection = selectionWindow(this);
-    selection->show();
-    selection->raise();
-    selection->activateWindow();
+    selectionWindow(this)->ShowInFront();
 }

@@ -14,6 +14,7 @@
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/DataGrid.h"
 #include "Platform/Widgets/LongCommandGuard.h"
+#include "Platform/Widgets/ScreenPlacement.h"
 #include "Platform/Widgets/StatusPanels.h"
 #include "Platform/Widgets/WindowLayout.h"
 
@@ -24,7 +25,9 @@
 #include <QPointer>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
+#include <QShowEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,6 +68,21 @@ std::optional<QString> canonicalIdList(QStringView text)
     return ids.join(QStringLiteral(", "));
 }
 
+// Whether the lines read can be a selection file's: text in Windows-1251, so no
+// control characters but the tab, and no byte-order mark of a UTF-16 text
+// (whose first two bytes would read as a name "яю").
+bool isSelectionText(const QList<QByteArray>& lines)
+{
+    const QByteArray first = lines.value(0);
+    if (first.startsWith("\xFF\xFE") || first.startsWith("\xFE\xFF"))
+        return false;
+    for (const QByteArray& line : lines)
+        for (char c : line)
+            if ((uchar(c) < 0x20 && c != '\t') || c == '\x7F')
+                return false;
+    return true;
+}
+
 // The selection's name as a proposed file name: a "/" would make it a path.
 QString proposedFileName(QString name)
 {
@@ -95,8 +113,6 @@ TSelectionForm::TSelectionForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Подборка"));
     Help::setContext(this, HelpContext);
     resize(574, 397);
-    if (const QScreen* s = screen())
-        move(s->availableGeometry().topLeft());
     showCount();
 }
 
@@ -336,7 +352,8 @@ std::optional<TSelectionForm::SelectionFile> TSelectionForm::readSelectionFile(c
         throw std::runtime_error(QStringLiteral("Не удается прочитать файл «%1»: %2")
                                      .arg(QDir::toNativeSeparators(path), file.errorString())
                                      .toStdString());
-    const std::optional<QString> ids = canonicalIdList(Data::Cp1251::decode(lines.value(1)));
+    const std::optional<QString> ids =
+        isSelectionText(lines) ? canonicalIdList(Data::Cp1251::decode(lines.value(1))) : std::nullopt;
     if (!ids) {
         Shell::error(this, QStringLiteral("Файл «%1» не является файлом подборки").arg(QDir::toNativeSeparators(path)));
         return std::nullopt;
@@ -379,6 +396,41 @@ bool TSelectionForm::QueryEndSession()
     bool goOn = false;
     RunReportingErrors(this, [this, &goOn] { goOn = askToSave(true); });
     return goOn;
+}
+
+void TSelectionForm::ShowInFront()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TSelectionForm::showEvent(QShowEvent* event)
+{
+    // Placed as it is about to appear, when the main window's place is known.
+    if (!m_placed && !event->spontaneous()) {
+        m_placed = true;
+        placeOnFirstShowing();
+    }
+    QWidget::showEvent(event);
+}
+
+void TSelectionForm::placeOnFirstShowing()
+{
+    const QScreen* s = screen();
+    if (!s)
+        return;
+    QRect area = s->availableGeometry();
+    if (MainFrm && MainFrm->isVisible() && MainFrm->menuBar()->isVisible()) {
+        const QWidget* bar = MainFrm->menuBar();
+        const QRect barRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+        const QRect here(area.topLeft(), frameGeometry().size());
+        // Lowered only as far as leaves the window a useful height on the screen.
+        if (here.intersects(barRect) && area.bottom() - barRect.bottom() >= minimumSizeHint().height())
+            area.setTop(barRect.bottom() + 1);
+    }
+    move(area.topLeft());
+    Widgets::fitIntoArea(this, area);
 }
 
 void TSelectionForm::closeEvent(QCloseEvent* event)

@@ -78,6 +78,10 @@ public:
     // here or in the save dialog: the program goes on.
     bool QueryEndSession();
 
+    // Shows the window in front of the others, with the keyboard: adding
+    // documents to a selection open behind the main window brings it forward.
+    void ShowInFront();
+
     QString SelectionName() const { return FSelectionName; }
     QString FileName() const { return FFileName; }
     bool Saved() const { return FSaved; }
@@ -114,6 +118,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // A selection file read and checked, before anything of the open selection changes.
@@ -139,11 +144,15 @@ private:
     void runExport(const std::function<void()>& work);
     void createActions();
     void createLayout();
+    // The first showing's place: the top-left corner of the screen's available
+    // area, lowered below the main window's menu bar where it would cover it.
+    void placeOnFirstShowing();
 
     QString FSelectionName;
     QString FFileName;
     bool FSaved = false;
     QAction* m_exportVariant = nullptr;
+    bool m_placed = false;
 };
 
 extern TSelectionForm* SelectionForm;

@@ -12,4 +12,8 @@ void TSelectionForm::ShowViewer()
     PreviewFrm->FFromSelection = true;
     PreviewFrm->FDocs = mySelect;
     PreviewFrm->ShowModal();
+    // The viewer belongs to the main window, which the desktop activates when
+    // the viewer closes: the selection the user came from comes back in front.
+    if (isVisible())
+        ShowInFront();
 }

@@ -2,8 +2,10 @@
 
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/ErrorRunner.h"
-#include "Catalog/Data/WhereFragments.h"
+#include "Catalog/Data/Statements.h"
 #include "Platform/Data/DbError.h"
+#include "Platform/Data/Field.h"
+#include "Platform/Data/Query.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/Cp1251Input.h"
 
@@ -33,40 +35,31 @@ QTreeWidgetItem* newTopicNode(const QString& name, int id)
     return node;
 }
 
-// Sets myTopics to one level of the rubricator for as long as the level is read,
-// and leaves it closed and unfiltered afterwards, also when reading fails, so the
-// next reader of all topics is not handed a single level.
+// One level of the rubricator, read in one statement that also tells which of
+// its topics have subtopics: only those get a placeholder, and so an expand button.
 class TopicLevel {
 public:
-    explicit TopicLevel(int parentId) : m_topics(DBMod->myTopics)
+    explicit TopicLevel(int parentId) : m_level(DBMod->MyServer)
     {
-        m_topics->close();
-        m_topics->setFilterSql(WhereFragments::TopicsUnder(parentId));
-        try {
-            m_topics->open();
-        } catch (...) {
-            m_topics->setFilterSql(QString());
-            throw;
-        }
+        m_level.setSql(DataStatements::TopicLevel);
+        m_level.setReadOnly(true);
+        m_level.setWording(DBMod->myTopics->wording());
+        m_level.setParam(QStringLiteral("parent_id"), parentId);
+        m_level.open();
     }
-    ~TopicLevel()
-    {
-        m_topics->close();
-        m_topics->setFilterSql(QString());
-    }
-    TopicLevel(const TopicLevel&) = delete;
-    TopicLevel& operator=(const TopicLevel&) = delete;
 
-    // One node per topic of the level, in id order, each with a placeholder.
-    QList<QTreeWidgetItem*> nodes() const
+    // One node per topic of the level, in id order.
+    QList<QTreeWidgetItem*> nodes()
     {
         QList<QTreeWidgetItem*> nodes;
         try {
-            const Data::Field* id = m_topics->fieldByName(QStringLiteral("id"));
-            const Data::Field* name = m_topics->fieldByName(QStringLiteral("topic"));
-            for (m_topics->first(); !m_topics->eof(); m_topics->next()) {
+            const Data::Field* id = m_level.fieldByName(QStringLiteral("id"));
+            const Data::Field* name = m_level.fieldByName(QStringLiteral("topic"));
+            const Data::Field* hasSubtopics = m_level.fieldByName(QStringLiteral("has_subtopics"));
+            for (m_level.first(); !m_level.eof(); m_level.next()) {
                 QTreeWidgetItem* node = newTopicNode(name->asString(), id->asInteger());
-                node->addChild(new QTreeWidgetItem);
+                if (hasSubtopics->asInteger() != 0)
+                    node->addChild(new QTreeWidgetItem);
                 nodes << node;
             }
         } catch (...) {
@@ -77,7 +70,7 @@ public:
     }
 
 private:
-    Data::Query* m_topics;
+    Data::Query m_level;
 };
 
 void expandSubtree(QTreeWidget* tree, QTreeWidgetItem* node)
@@ -113,7 +106,7 @@ int TopicNodeId(const QTreeWidgetItem* Node)
 void FillTopicTree(QTreeWidget* Tree)
 {
     Tree->clear();
-    const TopicLevel level(0);
+    TopicLevel level(0);
     Tree->addTopLevelItems(level.nodes());
 }
 
@@ -121,12 +114,13 @@ void LoadTopicChildren(QTreeWidget* Tree, QTreeWidgetItem* Node)
 {
     Q_ASSERT(!Node || Node->treeWidget() == Tree);
     Q_UNUSED(Tree);
-    if (!Node || (Node->childCount() > 0 && TopicNodeId(Node->child(0)) != 0))
+    // Without its placeholder a node's subtopics are read already, or it has none.
+    if (!Node || Node->childCount() == 0 || TopicNodeId(Node->child(0)) != 0)
         return;
     // Read first, replace after: a failed read keeps the placeholder.
     QList<QTreeWidgetItem*> children;
     {
-        const TopicLevel level(TopicNodeId(Node));
+        TopicLevel level(TopicNodeId(Node));
         children = level.nodes();
     }
     qDeleteAll(Node->takeChildren());
@@ -346,11 +340,21 @@ void TTopicFrm::addTopicNode(QTreeWidgetItem* Parent, int ParentId)
     RunReportingErrors(
         this,
         [&] {
+            // The parent's subtopics are read first, so the new topic joins them
+            // rather than standing beside a placeholder.
+            LoadTopicChildren(tvTopics, Parent);
             QTreeWidgetItem* node = newTopicNode(name, DBMod->AddTopic(name, ParentId));
             if (Parent)
                 Parent->addChild(node);
             else
                 tvTopics->addTopLevelItem(node);
+            // Shown and chosen, as a click on it would: under a folded branch
+            // nothing visible would change.
+            for (QTreeWidgetItem* above = Parent; above; above = above->parent())
+                above->setExpanded(true);
+            tvTopics->setCurrentItem(node);
+            tvTopics->choose(node, OrderedChoiceTree::Gesture::Click);
+            tvTopics->scrollToItem(node);
         },
         QStringLiteral("Не удалось добавить рубрику."));
 }

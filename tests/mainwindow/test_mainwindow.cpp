@@ -284,9 +284,9 @@ private slots:
         QTest::addColumn<bool>("navVisible");
         QTest::addColumn<int>("fontSize");
         QTest::newRow("no ini") << QString() << QSize(787, 570) << QList<int>{60, 70, 50, 60, 370, 100} << 180 << true << 9;
-        QTest::newRow("every key") << "[COMMON]\nWidth=900\nHeight=640\nWidth1=50\nWidth2=60\nWidth3=40\nWidth4=66\n"
+        QTest::newRow("every key") << "[COMMON]\nWidth=760\nHeight=540\nWidth1=50\nWidth2=60\nWidth3=40\nWidth4=66\n"
                                       "Width5=300\nWidth6=90\nNavVisible=0\nNavWidth=210\nFontSize=20\n"
-                                   << QSize(900, 640) << QList<int>{50, 60, 40, 66, 300, 90} << 210 << false << 20;
+                                   << QSize(760, 540) << QList<int>{50, 60, 40, 66, 300, 90} << 210 << false << 20;
         QTest::newRow("not numbers") << "[COMMON]\nWidth=wide\nHeight=\nWidth5=x\nNavVisible=yes\nFontSize=big\n"
                                      << QSize(787, 570) << QList<int>{60, 70, 50, 60, 370, 100} << 180 << true << 9;
     }
@@ -342,6 +342,7 @@ private slots:
         QCOMPARE(common("NavWidth"), 230);
         QCOMPARE(common("NavVisible"), 0);
         QCOMPARE(common("FontSize"), 10);
+        QCOMPARE(common("Maximized"), 0);
 
         QFile file(iniPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -350,12 +351,67 @@ private slots:
             if (line.contains('='))
                 keys << QString::fromLatin1(line.left(line.indexOf('=')));
         QCOMPARE(keys, (QStringList{"hostname", "Width", "Height", "Width1", "Width2", "Width3", "Width4", "Width5",
-                                    "Width6", "NavWidth", "NavVisible", "FontSize"}));
+                                    "Width6", "NavWidth", "NavVisible", "FontSize", "Maximized"}));
         QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 
         // Plain files go; a subfolder and a hidden file stay.
         QCOMPARE(QDir(TempPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  (QStringList{".hidden", "kept"}));
+    }
+
+    // However the last session left the window, it reopens wholly within the
+    // screen's available area, its status bar in sight: maximised when it was,
+    // else at its size, shrunk where the screen is smaller.
+    void restoredWithinTheAvailableArea_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<bool>("maximised");
+        QTest::addColumn<QSize>("normalSize"); // empty: shrunk to the screen
+        QTest::newRow("maximised session") << "[COMMON]\nWidth=700\nHeight=500\nMaximized=1\n" << true << QSize(700, 500);
+        QTest::newRow("maximised size kept as the size")
+            << "[COMMON]\nWidth=1600\nHeight=981\nMaximized=0\n" << false << QSize();
+        QTest::newRow("maximised, and larger than this screen")
+            << "[COMMON]\nWidth=1600\nHeight=981\nMaximized=1\n" << true << QSize();
+        QTest::newRow("normal size") << "[COMMON]\nWidth=700\nHeight=500\n" << false << QSize(700, 500);
+    }
+    void restoredWithinTheAvailableArea()
+    {
+        QFETCH(QString, ini);
+        QFETCH(bool, maximised);
+        QFETCH(QSize, normalSize);
+        writeIni(ini);
+        showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(frm));
+        QTRY_VERIFY(frm->isActiveWindow()); // the first activation has run
+        const QRect area = frm->screen()->availableGeometry();
+        QCOMPARE(frm->isMaximized(), maximised);
+        const QRect frame = frm->frameGeometry();
+        QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y())
+                                                      .arg(frame.width()).arg(frame.height())));
+        const QRect status(frm->sbStatus->mapToGlobal(QPoint(0, 0)), frm->sbStatus->size());
+        QVERIFY(area.contains(status));
+
+        // The size it comes back to from maximised fits as well.
+        const QRect normal = maximised ? frm->normalGeometry() : frm->geometry();
+        if (normalSize.isValid())
+            QCOMPARE(normal.size(), normalSize);
+        QVERIFY(area.contains(normal));
+    }
+
+    void maximisedStateWrittenOnClose()
+    {
+        showWindow();
+        frm->resize(700, 500);
+        frm->showMaximized();
+        QTRY_VERIFY(frm->isMaximized());
+        QTRY_VERIFY(frm->width() > 700);
+
+        frm->actClose->trigger();
+
+        // The normal size, not the maximised one, goes with the state.
+        QCOMPARE(common("Width"), 700);
+        QCOMPARE(common("Height"), 500);
+        QCOMPARE(common("Maximized"), 1);
     }
 
     // Settings that cannot be written (a folder stands where the file goes): the

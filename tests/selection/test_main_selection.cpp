@@ -6,6 +6,9 @@
 #include "Platform/Data/Query.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QScreen>
 #include <QMenu>
 
 using namespace SelectionTest;
@@ -36,6 +39,8 @@ private slots:
     void addAllInGridOrderKeepingTheRow();
     void emptyGridAddsNothing();
     void selectionsCommandShowsTheWindow();
+    void addingBringsTheWindowForward();
+    void opensBelowTheMainMenuBar();
 };
 
 void MainSelectionTest::idInList_data()
@@ -138,6 +143,44 @@ void MainSelectionTest::selectionsCommandShowsTheWindow()
     // Available in view-only work as well.
     QVERIFY(w.frm->actSelect->isEnabled());
     QVERIFY(w.frm->miSelectAll->isEnabled());
+}
+
+// Documents added while the selection window stands behind the main window
+// bring it forward, with the keyboard, so the user sees where they went.
+void MainSelectionTest::addingBringsTheWindowForward()
+{
+    w.frm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.frm));
+    w.frm->actSelect->trigger();
+    QTRY_COMPARE(QApplication::activeWindow(), w.sel);
+    for (QAction* command : {w.frm->miSelect, w.frm->miSelectAll}) {
+        w.frm->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), w.frm);
+        QVERIFY(w.sel->isVisible()); // open, but behind
+        command->trigger();
+        QTRY_COMPARE(QApplication::activeWindow(), w.sel);
+    }
+}
+
+// The first showing puts the window at the screen's top-left corner but not
+// over the main window's menu bar, and wholly on the screen.
+void MainSelectionTest::opensBelowTheMainMenuBar()
+{
+    w.frm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.frm));
+    const QRect area = w.frm->screen()->availableGeometry();
+    w.frm->move(area.topLeft());
+    QTRY_COMPARE(w.frm->frameGeometry().topLeft(), area.topLeft());
+    const QWidget* bar = w.frm->menuBar();
+    const QRect barRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+
+    w.frm->actSelect->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(w.sel));
+    const QRect frame = w.sel->frameGeometry();
+    QVERIFY2(!frame.intersects(barRect), qPrintable(QStringLiteral("%1,%2").arg(frame.x()).arg(frame.y())));
+    QCOMPARE(frame.left(), area.left());
+    QVERIFY(frame.top() <= barRect.bottom() + 1 + 4); // right below it
+    QVERIFY(area.contains(frame));
 }
 
 QTEST_MAIN(MainSelectionTest)

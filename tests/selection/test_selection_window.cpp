@@ -7,6 +7,7 @@
 #include "Platform/Widgets/DataGrid.h"
 
 #include <QAction>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -209,6 +210,19 @@ void SelectionWindowTest::hostileFilesChangeNothing_data()
     QTest::newRow("empty item") << QByteArray("x\r\n12,,15") << notSelection;
     QTest::newRow("blank between") << QByteArray("x\r\n12 15") << notSelection;
     QTest::newRow("other digits") << cp(u"x\r\n١٢") << notSelection;
+    // A selection file is text: bytes of another kind are no selection, whatever a
+    // second line holds.
+    QByteArray noise(4096, Qt::Uninitialized);
+    QRandomGenerator random(1931);
+    for (char& c : noise)
+        c = char(random.bounded(256));
+    QTest::newRow("random bytes") << noise << notSelection;
+    QTest::newRow("random bytes without a line break") << QByteArray(noise).replace('\n', 'x') << notSelection;
+    QTest::newRow("name only, with a zero byte") << QByteArray("\xFF\xFE\0abc", 6) << notSelection;
+    QTest::newRow("UTF-16 text") << QByteArray("\xFF\xFEN\0a\0m\0e\0\r\0\n\0001\0", 16) << notSelection;
+    QTest::newRow("UTF-16 mark alone") << QByteArray("\xFF\xFE") << notSelection;
+    QTest::newRow("UTF-16 big-endian mark") << QByteArray("\xFE\xFF") << notSelection;
+    QTest::newRow("control character in the name") << QByteArray("x\x01y\r\n12") << notSelection;
     QTest::newRow("no such file") << QByteArray() << QStringLiteral("Не удается открыть файл");
 }
 

@@ -289,8 +289,8 @@ private slots:
         QCOMPARE(TopicNodeId(top), 1);
         QCOMPARE(top->childCount(), 1);
         QVERIFY(isPlaceholder(top->child(0)));
-        // The level's fragment does not outlive the loading.
-        QVERIFY(!mod->myTopics->isActive());
+        // The levels are read apart from myTopics, which other readers share.
+        QVERIFY(mod->myTopics->isActive());
         QVERIFY(mod->myTopics->filterSql().isEmpty());
     }
 
@@ -309,11 +309,37 @@ private slots:
         QTreeWidgetItem* economy = top->child(0);
         LoadTopicChildren(&tree, economy);
         QCOMPARE(childIds(economy), (QList<int>{7, 9}));
-        // A topic without children loses its placeholder and so its expand button.
+        // Only a topic with subtopics has a placeholder, and so an expand button;
+        // a topic without them is not asked about again.
+        QCOMPARE(childIds(economy->child(0)), QList<int>{0});
         QTreeWidgetItem* taxes = economy->child(1);
-        LoadTopicChildren(&tree, taxes);
+        QCOMPARE(taxes->childCount(), 0);
+        QCOMPARE(selectsDuring([&] { LoadTopicChildren(&tree, taxes); }), 0);
         QCOMPARE(taxes->childCount(), 0);
         QVERIFY(mod->myTopics->filterSql().isEmpty());
+    }
+
+    // On screen: the expand button is drawn for topics with subtopics only.
+    void noExpandButtonWithoutSubtopics()
+    {
+        showForm();
+        // The view draws the button where its model says a row has children.
+        const auto hasButton = [this](int id) {
+            makeCurrent(id);
+            return form->tvTopics->model()->hasChildren(form->tvTopics->currentIndex());
+        };
+        for (int id : {1, 3, 7})
+            QVERIFY2(hasButton(id), qPrintable(node(id)->text(0)));
+        for (int id : {5, 9})
+            QVERIFY2(!hasButton(id), qPrintable(node(id)->text(0)));
+        // Clicking where a button would be expands nothing and reads nothing.
+        const QRect rect = form->tvTopics->visualItemRect(node(9));
+        QCOMPARE(selectsDuring([&] {
+                     QTest::mouseClick(form->tvTopics->viewport(), Qt::LeftButton, {},
+                                       QPoint(rect.left() - form->tvTopics->indentation() / 2, rect.center().y()));
+                 }),
+                 0);
+        QVERIFY(!node(9)->isExpanded());
     }
 
     void failedLoadKeepsPlaceholder()
@@ -399,12 +425,12 @@ private slots:
     void expandButtonDoesNotChoose()
     {
         showForm();
-        click(7);
-        QTreeWidgetItem* culture = node(5);
-        const QRect rect = form->tvTopics->visualItemRect(culture);
+        click(9);
+        QTreeWidgetItem* trade = node(7);
+        const QRect rect = form->tvTopics->visualItemRect(trade);
         QTest::mouseClick(form->tvTopics->viewport(), Qt::LeftButton, {}, QPoint(rect.left() - 8, rect.center().y()));
-        QVERIFY(culture->isExpanded());
-        QCOMPARE(chosenIds(), QList<int>{7});
+        QVERIFY(trade->isExpanded());
+        QCOMPARE(chosenIds(), QList<int>{9});
     }
 
     void rightClickChoosesForTheMenu()
@@ -502,6 +528,9 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT parent_id FROM topics WHERE id = %1").arg(id)), QStringLiteral("1"));
         QCOMPARE(TopicNodeId(top->child(2)), id);
         QCOMPARE(top->child(2)->text(0), answer);
+        // Shown and chosen.
+        QCOMPARE(form->tvTopics->currentItem(), top->child(2));
+        QCOMPARE(chosenIds(), QList<int>{id});
 
         // Found again the next time the picker opens.
         form->hide();
@@ -533,28 +562,44 @@ private slots:
         QCOMPARE(topicCount(), 7);
     }
 
-    void newSubtopicUnderUnexpandedNode()
+    // A new subtopic under a folded branch is shown (its parent unfolded,
+    // the view scrolled to it) and chosen, whether the branch was read or not.
+    void newSubtopicIsShownAndChosen_data()
     {
+        QTest::addColumn<int>("parent");
+        QTest::addColumn<QList<int>>("children"); // after the new one is added, which comes last
+        QTest::newRow("folded, not read yet") << 3 << QList<int>{7, 9};
+        QTest::newRow("under a folded branch, not read yet") << 7 << QList<int>{8};
+        QTest::newRow("a topic without subtopics") << 9 << QList<int>{};
+    }
+    void newSubtopicIsShownAndChosen()
+    {
+        QFETCH(int, parent);
+        QFETCH(QList<int>, children);
+        form->resize(form->width(), 160); // room for a few rows: the new one must be scrolled to
         showForm(false);
         node(1)->setExpanded(true);
-        makeCurrent(3);
+        if (parent != 3) {
+            // Read, then folded again: at the top for 7, right above it for 9.
+            node(3)->setExpanded(true);
+            node(parent == 7 ? 1 : 3)->setExpanded(false);
+        }
+        makeCurrent(parent);
         shell->queueText(QStringLiteral("Биржи"));
         form->N2->trigger();
         const int id = scalar(QStringLiteral("SELECT MAX(id) FROM topics")).toInt();
-        QCOMPARE(scalar(QStringLiteral("SELECT parent_id FROM topics WHERE id = %1").arg(id)), QStringLiteral("3"));
-        QCOMPARE(childIds(node(3)), (QList<int>{0, id})); // after the placeholder
+        QCOMPARE(scalar(QStringLiteral("SELECT parent_id FROM topics WHERE id = %1").arg(id)), QString::number(parent));
+        QCOMPARE(childIds(node(parent)), children << id);
 
-        node(3)->setExpanded(true); // reloads the level, the new topic included
-        QCOMPARE(childIds(node(3)), (QList<int>{7, 9, id}));
-
-        // Under a loaded leaf the new node is simply added.
-        node(9)->setExpanded(true);
-        QCOMPARE(node(9)->childCount(), 0);
-        makeCurrent(9);
-        shell->queueText(QStringLiteral("Подати"));
-        form->N2->trigger();
-        QCOMPARE(node(9)->childCount(), 1);
-        QCOMPARE(node(9)->child(0)->text(0), QStringLiteral("Подати"));
+        QTreeWidgetItem* added = node(id);
+        for (QTreeWidgetItem* above = added->parent(); above; above = above->parent())
+            QVERIFY2(above->isExpanded(), qPrintable(above->text(0)));
+        QCOMPARE(form->tvTopics->currentItem(), added);
+        QCOMPARE(chosenIds(), QList<int>{id});
+        QVERIFY(form->tvTopics->viewport()->rect().contains(form->tvTopics->visualItemRect(added)));
+        // Expanding again reads nothing and loses nothing.
+        QCOMPARE(selectsDuring([&] { node(parent)->setExpanded(true); }), 0);
+        QCOMPARE(childIds(node(parent)).size(), children.size());
     }
 
     void rename_data()
@@ -623,9 +668,10 @@ private slots:
     {
         showForm(false);
         makeCurrent(1);
-        // Each of the six topics has its level read once, leaves included.
+        // Each of the three topics with subtopics has its level read once; the
+        // others are known to have none.
         const int queries = selectsDuring([&] { form->miExpandAll->trigger(); });
-        QCOMPARE(queries, 6);
+        QCOMPARE(queries, 3);
         for (int id : {1, 3, 7})
             QVERIFY(node(id)->isExpanded());
         QCOMPARE(childIds(node(7)), QList<int>{8});
@@ -673,7 +719,7 @@ private slots:
         form->N2->trigger();
         shell->queueAnswer(Shell::Answer::Yes);
         form->N3->trigger();
-        node(5)->setExpanded(true); // its level cannot be read
+        node(7)->setExpanded(true); // its level cannot be read
 
         const QList<Call> errors = shell->calls(Call::Kind::Message);
         QCOMPARE(errors.size(), 5); // rename, add, the question, delete, expand
@@ -683,8 +729,8 @@ private slots:
         }
         QCOMPARE(node(3)->text(0), QStringLiteral("Экономика"));
         QCOMPARE(childIds(node(3)), (QList<int>{7, 9}));
-        QVERIFY(isPlaceholder(node(5)->child(0)));
-        QVERIFY(!node(5)->isExpanded());
+        QVERIFY(isPlaceholder(node(7)->child(0)));
+        QVERIFY(!node(7)->isExpanded());
         mod->MyServer->execute(QStringLiteral("RENAME TABLE topics_away TO topics"));
     }
 

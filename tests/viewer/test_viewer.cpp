@@ -16,7 +16,9 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
 #include <QToolButton>
@@ -171,6 +173,45 @@ private slots:
         QVERIFY(!viewer->FImageQuery->isActive());
     }
 
+    // Whatever field is empty, no separator is left dangling, in the panels and
+    // in the name the save dialog proposes from them.
+    void statusPanelsWithoutSomeFields_data()
+    {
+        QTest::addColumn<QStringList>("fields"); // caption, custom_date, fnum, onum, dnum
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("proposed");
+        const QString order = QStringLiteral("Приказ номер 24.");
+        QTest::newRow("every field") << QStringList{order, "01.02.1931", "12", "3", "45"} << order + ", 01.02.1931"
+                                     << "Ф.12, Оп.3, Д.45, Л.7" << "Ф.12, Оп.3, Д.45, Л.7_" + order + ", 01.02.1931";
+        QTest::newRow("no date") << QStringList{order, "", "12", "3", "45"} << order << "Ф.12, Оп.3, Д.45, Л.7"
+                                 << "Ф.12, Оп.3, Д.45, Л.7_" + order;
+        QTest::newRow("blank date") << QStringList{order, "  ", "12", "3", "45"} << order << "Ф.12, Оп.3, Д.45, Л.7"
+                                    << "Ф.12, Оп.3, Д.45, Л.7_" + order;
+        QTest::newRow("no title") << QStringList{"", "01.02.1931", "12", "3", "45"} << "01.02.1931"
+                                  << "Ф.12, Оп.3, Д.45, Л.7" << "Ф.12, Оп.3, Д.45, Л.7_01.02.1931";
+        QTest::newRow("no title, no date") << QStringList{"", "", "12", "3", "45"} << ""
+                                           << "Ф.12, Оп.3, Д.45, Л.7" << "Ф.12, Оп.3, Д.45, Л.7";
+        QTest::newRow("no fund") << QStringList{order, "", "", "3", "45"} << order << "Оп.3, Д.45, Л.7"
+                                 << "Оп.3, Д.45, Л.7_" + order;
+        QTest::newRow("no inventory, no file") << QStringList{order, "1931", "12", "", ""} << order + ", 1931"
+                                               << "Ф.12, Л.7" << "Ф.12, Л.7_" + order + ", 1931";
+    }
+    void statusPanelsWithoutSomeFields()
+    {
+        QFETCH(QStringList, fields);
+        DBMod->MyServer->execute(QStringLiteral("INSERT INTO documents (caption, custom_date, fnum, onum, dnum, list) "
+                                                "VALUES (?, ?, ?, ?, ?, 7)"),
+                                 QVariantList(fields.begin(), fields.end()));
+        addCopy(fixture->scalar(QStringLiteral("SELECT MAX(id) FROM documents")).toInt(),
+                jpegOf(picture(QSize(32, 20), Qt::red)));
+        showViewer();
+        QTEST(panel(1), "title");
+        QTEST(panel(2), "address");
+        viewer->btnSave->click(); // no answer queued: the dialog is cancelled
+        QTEST(shell->calls(ScriptedShell::Call::Kind::ChooseSaveFile).value(0).dialog.fileName, "proposed");
+    }
+
     void zoomSteps_data()
     {
         QTest::addColumn<int>("key");
@@ -267,10 +308,49 @@ private slots:
         const QList<int> ids = addPictures(4);
         showViewer();
         // The key arrives while the next image loads (the load paints its text first).
+        QCoreApplication::postEvent(viewer->imgView, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
         QCoreApplication::postEvent(viewer->imgView, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier));
         viewer->btnNext->click();
         QCOMPARE(shownId(), ids[2]);
         QCOMPARE(viewer->windowTitle(), QStringLiteral("Просмотр: Документ 3"));
+    }
+
+    // A key pressed in a dialog over the viewer (the save dialog) closes that
+    // dialog on its press; its release then reaches the viewer, which must not
+    // act on it. A key pressed in the viewer afterwards works as ever.
+    void keysPressedInADialogDoNothingHere_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter saves") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter saves") << int(Qt::Key_Enter);
+        QTest::newRow("Esc cancels") << int(Qt::Key_Escape);
+        QTest::newRow("Space on the focused button") << int(Qt::Key_Space);
+    }
+    void keysPressedInADialogDoNothingHere()
+    {
+        QFETCH(int, key);
+        const QList<int> ids = addPictures(3);
+        showViewer(1);
+        QDialog dialog(viewer);
+        auto* save = new QPushButton(QStringLiteral("Сохранить"), &dialog);
+        save->setDefault(true);
+        connect(save, &QPushButton::clicked, &dialog, &QDialog::accept);
+        dialog.show();
+        save->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+        QTest::keyPress(save, Qt::Key(key));
+        if (key != Qt::Key_Space)
+            QVERIFY(!dialog.isVisible()); // closed on the press
+        dialog.hide();
+        QTest::keyRelease(viewer->imgView, Qt::Key(key));
+
+        QVERIFY(viewer->isVisible());
+        QCOMPARE(shownId(), ids[1]);
+        press(Qt::Key_Right);
+        QCOMPARE(shownId(), ids[2]);
+        press(Qt::Key_Escape);
+        QVERIFY(!viewer->isVisible());
     }
 
     void slideshow_data()
@@ -529,6 +609,8 @@ private slots:
         SelectionForm = new TSelectionForm;
         SelectionForm->AddDocuments(ids.join(QStringLiteral(", ")));
         SelectionForm->mySelect->moveTo(1);
+        SelectionForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(SelectionForm));
         PreviewFrm = viewer;
         QString shownCaption;
         bool fromSelection = false;
@@ -544,6 +626,8 @@ private slots:
         QVERIFY(fromSelection);
         QCOMPARE(SelectionForm->mySelect->recNo(), 2);
         QCOMPARE(viewer->windowTitle(), QStringLiteral("Просмотр: "));
+        // Back in front once the viewer closes, not left behind the main window.
+        QTRY_COMPARE(QApplication::activeWindow(), SelectionForm);
         PreviewFrm = nullptr;
         delete SelectionForm;
         SelectionForm = nullptr;
