@@ -280,7 +280,8 @@ QString keptCharacters(const QString& text)
 class Reader {
 public:
     Reader(const QByteArray& input, RichDocument& document)
-        : m_p(input.constData()), m_end(input.constData() + input.size()), m_doc(document), m_cursor(&document)
+        : m_p(input.constData()), m_end(input.constData() + input.size()), m_doc(document), m_cursor(&document),
+          m_rereadBudget(input.size())
     {
     }
 
@@ -310,6 +311,7 @@ private:
 
     // ---- destinations ----
     void setDest(Dest dest);
+    bool rereadListTextAsText();
     void finishDest(Group& closing, Group* parent);
     void finishPicture();
     void finishField(int index);
@@ -369,6 +371,12 @@ private:
     bool m_rowPending = false;
     bool m_cellPlaced = false;
 
+    // Where the marker text being read began: some writers put the whole
+    // paragraph into it, which is then read again as text.
+    struct ListTextStart { const char* at = nullptr; std::size_t depth = 0; Group group; };
+    ListTextStart m_listTextStart;
+    qint64 m_rereadBudget = 0; // bytes that may be read twice, so that reading stays linear
+
     QString m_shapeProperty;
     bool m_shapePicture = false; // the shape being read gave its picture
 
@@ -384,7 +392,7 @@ RtfReader::Result Reader::run()
 {
     // Nothing is laid out while the text is read: the page set-up at the end
     // lays it out once, when it is shown.
-    m_doc.setPageSize(QSizeF());
+    m_doc.setPageSize(QSizeF(0, 0)); // a null page: the layout waits
     m_cursor.beginEditBlock();
     while (m_p < m_end) {
         const char c = *m_p;
@@ -834,8 +842,31 @@ void Reader::setDest(Dest dest)
     m_cur.ownsDest = true;
     if (dest == Dest::Pict)
         m_pict = Picture();
-    if (dest == Dest::ListText)
+    if (dest == Dest::ListText) {
         m_markerText.clear();
+        m_listTextStart = {m_p, m_stack.size(), m_cur};
+    }
+}
+
+bool Reader::rereadListTextAsText()
+{
+    const ListTextStart start = m_listTextStart;
+    m_listTextStart = ListTextStart();
+    if (!start.at || start.group.dest != Dest::ListText || m_p - start.at > m_rereadBudget || start.depth == 0
+        || start.depth > m_stack.size() || m_stack[start.depth - 1].dest != Dest::Text)
+        return false;
+    m_rereadBudget -= m_p - start.at;
+    m_p = start.at;
+    m_stack.resize(start.depth);
+    m_cur = start.group;
+    m_cur.dest = Dest::Text;
+    m_cur.ownsDest = false;
+    m_bytes.clear();
+    m_text.clear();
+    m_markerText.clear();
+    m_skip = 0;
+    m_groupStart = m_starred = false;
+    return true;
 }
 
 void Reader::word(const QByteArray& name, bool hasParam, int param)
@@ -950,6 +981,9 @@ void Reader::word(const QByteArray& name, bool hasParam, int param)
         break;
     }
 
+    // A paragraph that ends inside its marker's text was written there whole.
+    if (m_cur.dest == Dest::ListText && name == "par" && rereadListTextAsText())
+        return;
     // Paragraph and table words count only in the text itself.
     static const QSet<QByteArray> bodyOnly = {"par", "page", "cell", "row"};
     if (m_cur.dest != Dest::Text && bodyOnly.contains(name))
