@@ -240,8 +240,6 @@ int main(int argc, char** argv)
     readGrowth(QStringLiteral("table, rows"), Shape::Table, 2000, 16000);
     readGrowth(QStringLiteral("numbered list, items"), Shape::NumberedList, 2000, 16000);
     readGrowth(QStringLiteral("one-item lists, lists"), Shape::OneItemLists, 2000, 16000);
-    if (qEnvironmentVariableIsSet("BENCH_RICHTEXT_GROWTH_ONLY"))
-        return 0;
 
     // ---- a text-only text of 5 MB
     QByteArray textRtf;

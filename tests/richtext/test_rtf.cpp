@@ -410,8 +410,8 @@ void TestRtf::readingTwiceWritesTheSame_data()
     QTest::newRow("fonts the table does not name")
         << QByteArray("{\\rtf1{\\fonttbl{\\f0 Times New Roman;}}{\\f5 A}{\\f0 B}{\\f7 C}}");
     QTest::newRow("empty cell beside a vertical merge")
-        << QByteArray("{\\rtf1\\trowd\\clvmgf\\cellx1000\\cellx2000\\intbl\\ql tall\\cell\\qc x\\cell\\row"
-                      "\\trowd\\clvmrg\\cellx1000\\cellx2000\\intbl\\ql\\cell\\pard\\intbl\\qr\\cell\\row\\pard end}");
+        << QByteArray("{\\rtf1\\trowd\\clvmgf\\cellx1000\\cellx2000\\intbl\\ql tall\\cell\\pard\\intbl\\qc\\cell\\row"
+                      "\\trowd\\clvmrg\\cellx1000\\cellx2000\\intbl\\cell\\pard\\intbl\\qr x\\cell\\row\\pard end}");
     QTest::newRow("numbers with their own text")
         << QByteArray("{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc4{\\leveltext\\'02\\'00);}}"
                       "{\\listlevel\\levelnfc0{\\leveltext\\'03(\\'01);}}\\listid7}}"
