@@ -11,8 +11,9 @@ class RichDocument;
 // tables (each row by its own cell edges), PNG and JPEG pictures (hex or \bin,
 // inline or the picture of a shape), metafiles kept as bytes, hyperlinks, the
 // shown result of other fields, hidden text, page size, margins and orientation.
-// The time it takes grows with the length of the text, whatever its tables and
-// lists (but for Qt's own cost of a list, which grows with the list).
+// Reading time grows with the length of the text, tables and lists included;
+// only Qt's own upkeep of one long list grows faster (each item it adds to a
+// list touches every item before it).
 //
 // The input is not trusted: group depth, numbers, \bin lengths and pictures
 // are capped, and whatever is malformed ends up as text or is dropped; reading

@@ -59,6 +59,24 @@ QString visibleText(const RichDocument& doc)
     return blocks.join(QStringLiteral("\r\n"));
 }
 
+QTextTable* firstTable(const RichDocument& doc)
+{
+    for (auto it = doc.rootFrame()->begin(); !it.atEnd(); ++it)
+        if (auto* table = qobject_cast<QTextTable*>(it.currentFrame()))
+            return table;
+    return nullptr;
+}
+
+// What is written of a document reads back the same and writes the same again.
+void checkWritingIsStable(const RichDocument& doc)
+{
+    const QByteArray written = RtfWriter::write(doc);
+    RichDocument back;
+    RtfReader::read(written, back);
+    QCOMPARE(dumpDocument(back), dumpDocument(doc));
+    QCOMPARE(RtfWriter::write(back), written);
+}
+
 QString filesFolder() { return QStringLiteral(VELMORA_SOURCE_DIR "/tests/richtext/files"); }
 
 } // namespace
@@ -362,9 +380,7 @@ void TestRtf::tablesKeepMergedCells()
         "\\trowd\\clvmrg\\cellx1000\\cellx2000\\cellx3000\\intbl\\cell h\\cell i\\cell\\row\\pard end\\par}";
     RichDocument doc;
     RtfReader::read(rtf, doc);
-    QTextTable* table = nullptr;
-    for (auto it = doc.rootFrame()->begin(); !it.atEnd() && !table; ++it)
-        table = qobject_cast<QTextTable*>(it.currentFrame());
+    QTextTable* table = firstTable(doc);
     QVERIFY(table);
     QCOMPARE(table->rows(), 3);
     QCOMPARE(table->columns(), 3);
@@ -386,9 +402,7 @@ void TestRtf::rowsKeepTheirOwnCellEdges()
                            "\\trowd\\cellx1500\\cellx9000\\intbl d\\cell e\\cell\\row\\pard end\\par}";
     RichDocument doc;
     RtfReader::read(rtf, doc);
-    QTextTable* table = nullptr;
-    for (auto it = doc.rootFrame()->begin(); !it.atEnd() && !table; ++it)
-        table = qobject_cast<QTextTable*>(it.currentFrame());
+    QTextTable* table = firstTable(doc);
     QVERIFY(table);
     QCOMPARE(table->columns(), 3);
     const QList<QTextLength> widths = table->format().columnWidthConstraints();
@@ -423,11 +437,7 @@ void TestRtf::readingTwiceWritesTheSame()
     QFETCH(QByteArray, rtf);
     RichDocument doc;
     RtfReader::read(rtf, doc);
-    const QByteArray written = RtfWriter::write(doc);
-    RichDocument back;
-    RtfReader::read(written, back);
-    QCOMPARE(dumpDocument(back), dumpDocument(doc));
-    QCOMPARE(RtfWriter::write(back), written);
+    checkWritingIsStable(doc);
 }
 
 void TestRtf::layoutsOfOtherWriters()
@@ -547,12 +557,7 @@ void TestRtf::filesOfOtherProgramsRead()
         tableCount += qobject_cast<QTextTable*>(it.currentFrame()) != nullptr;
     QCOMPARE(tableCount, tables);
     QCOMPARE(pictureCount, pictures);
-    // what we write of it reads back the same and writes the same again
-    const QByteArray written = RtfWriter::write(doc);
-    RichDocument back;
-    RtfReader::read(written, back);
-    QCOMPARE(dumpDocument(back), dumpDocument(doc));
-    QCOMPARE(RtfWriter::write(back), written);
+    checkWritingIsStable(doc);
 }
 
 void TestRtf::hostileInputDegradesToText_data()
