@@ -387,10 +387,7 @@ void TestRtf::tablesKeepMergedCells()
     QCOMPARE(table->cellAt(0, 0).columnSpan(), 2);
     QCOMPARE(table->cellAt(1, 0).rowSpan(), 2);
     QCOMPARE(table->cellAt(2, 1).firstCursorPosition().block().text(), QStringLiteral("h"));
-    const QByteArray written = RtfWriter::write(doc);
-    RichDocument back;
-    RtfReader::read(written, back);
-    QCOMPARE(dumpDocument(back), dumpDocument(doc));
+    checkWritingIsStable(doc);
 }
 
 // A heading row of one cell over a row of three: the columns are the three,
@@ -415,6 +412,7 @@ void TestRtf::rowsKeepTheirOwnCellEdges()
     QCOMPARE(table->cellAt(2, 1).columnSpan(), 2);
     QCOMPARE(table->cellAt(2, 1).firstCursorPosition().block().text(), QStringLiteral("e"));
     QCOMPARE(plainText(doc), QStringLiteral("\r\nHead\t\t\r\na\tb\tc\r\nd\te\t\r\nend\r\n"));
+    checkWritingIsStable(doc);
 }
 
 // Texts whose first writing once read back as something that wrote differently.
