@@ -47,17 +47,24 @@ void appendFrame(QString& out, const QTextFrame* frame, const QString& blockSepa
                     const QTextTableCell cell = table->cellAt(r, c);
                     if (cell.row() != r || cell.column() != c)
                         continue;
+                    // A cell's paragraphs are parted by a blank; empty ones
+                    // (a paragraph mark before the cell's end) add none.
                     bool firstInCell = true;
                     for (auto ci = cell.begin(); !ci.atEnd(); ++ci) {
+                        const qsizetype before = out.size();
                         if (!firstInCell)
                             out += QLatin1Char(' ');
-                        firstInCell = false;
+                        const qsizetype start = out.size();
                         if (ci.currentFrame()) {
                             bool nested = true;
                             appendFrame(out, ci.currentFrame(), QStringLiteral(" "), nested);
                         } else {
                             appendBlock(out, ci.currentBlock());
                         }
+                        if (out.size() == start)
+                            out.truncate(before);
+                        else
+                            firstInCell = false;
                     }
                 }
             }

@@ -63,13 +63,15 @@ void RichDocument::setPageSetup(const PageSetup& page)
     // The page is how the text is laid out, not a change of the text: whoever
     // changes it for the user says so.
     const bool modified = isModified();
-    setPageSize(QSizeF(paperSize().width(), m_paged ? paperSize().height() : -1));
     QTextFrameFormat root = rootFrame()->frameFormat();
     root.setLeftMargin(twipsToPixels(page.marginLeft));
     root.setRightMargin(twipsToPixels(page.marginRight));
     root.setTopMargin(twipsToPixels(page.marginTop));
     root.setBottomMargin(twipsToPixels(page.marginBottom));
     rootFrame()->setFrameFormat(root);
+    // The size last: a new page size lays the whole text out again, a bit at
+    // a time as it is shown (a text read without a page is laid out only so).
+    setPageSize(QSizeF(paperSize().width(), m_paged ? paperSize().height() : -1));
     setModified(modified);
 }
 

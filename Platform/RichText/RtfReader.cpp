@@ -55,7 +55,12 @@ struct ParaState {
     int pnStyle = 0; // a QTextListFormat::Style from old-style numbering, 0 when none
 };
 
-enum class Dest { Text, Skip, FontTable, ColorTable, Pict, FieldInst, ListText, ListTable, ListOverrideTable, LevelText, Pn };
+enum class Dest {
+    Text, Skip, FontTable, ColorTable, Pict, FieldInst, ListText, ListTable, ListOverrideTable, LevelText, Pn,
+    Shape,        // a drawing object: only its picture is read
+    ShapeName,    // the name of one of its properties
+    ShapePicture, // the value of its picture property
+};
 
 struct Group {
     CharState ch;
@@ -97,6 +102,45 @@ struct CellDef {
     int vmerge = 0; // 1 first of a merge, 2 merged into the one above
 };
 
+// Which list a paragraph joins, decided when it ends.
+struct ListItem {
+    bool listed = false;
+    qint64 key = 0; // the list and level it continues
+    QTextListFormat format;
+};
+
+// A table is read whole before it is put into the document: its columns come
+// from the cell boundaries of all its rows, and the table is made once at its
+// full size (a table grown row by row costs Qt a pass over all its cells for
+// every row).
+struct StagedParagraph {
+    std::vector<std::pair<QString, QTextCharFormat>> runs;
+    QTextBlockFormat format;
+    bool formatted = false;
+    ListItem list;
+};
+
+struct StagedCell {
+    std::vector<StagedParagraph> paragraphs{1};
+    bool empty() const
+    {
+        return std::all_of(paragraphs.begin(), paragraphs.end(), [](const StagedParagraph& p) { return p.runs.empty(); });
+    }
+};
+
+struct StagedRow {
+    std::vector<CellDef> defs;
+    std::vector<StagedCell> cells;
+};
+
+// What a list level shows before its items: nothing, a bullet, or a number
+// with the text around it.
+struct LevelMarker {
+    bool none = false;
+    QTextListFormat::Style style = QTextListFormat::ListDisc;
+    QString prefix, suffix;
+};
+
 int codepageOfCharset(int charset, int ansi)
 {
     switch (charset) {
@@ -136,43 +180,84 @@ QByteArray decoderName(int codepage)
     }
 }
 
-QTextListFormat::Style styleOfNfc(int nfc, const QString& levelText)
+QTextListFormat::Style styleOfBullet(QStringView glyphs)
 {
-    switch (nfc) {
-    case 0: return QTextListFormat::ListDecimal;
-    case 1: return QTextListFormat::ListUpperRoman;
-    case 2: return QTextListFormat::ListLowerRoman;
-    case 3: return QTextListFormat::ListUpperAlpha;
-    case 4: return QTextListFormat::ListLowerAlpha;
-    case 23:
-    case 255:
-        if (levelText.contains(QLatin1Char('o')))
-            return QTextListFormat::ListCircle;
-        if (levelText.contains(QChar(0x25AA)) || levelText.contains(QChar(0xF0A7)))
-            return QTextListFormat::ListSquare;
-        return QTextListFormat::ListDisc;
-    default: return QTextListFormat::ListDecimal;
+    for (const QChar c : glyphs) {
+        switch (c.unicode()) {
+        case u'o': case 0x25E6: case 0x25CB: case 0xF06F: return QTextListFormat::ListCircle;
+        case 0x25AA: case 0x25A0: case 0x25A1: case 0xF0A7: case 0xF0A8: case 0xF06E: return QTextListFormat::ListSquare;
+        default: break;
+        }
     }
+    return QTextListFormat::ListDisc;
 }
 
-// The marker a reader without lists shows, which tells its kind.
-QTextListFormat::Style styleOfMarker(const QString& marker)
+// A level's text is its length, then characters in which codes 0 to 8 stand
+// for the numbers of the levels; a level of format 23 (a bullet) or 255 (no
+// number) shows only its characters.
+LevelMarker markerOfLevel(int nfc, const QString& levelText)
 {
+    LevelMarker m;
+    QStringView text(levelText);
+    if (!text.isEmpty()) {
+        const int length = std::min<int>(text.front().unicode(), text.size() - 1);
+        text = text.mid(1, length);
+    }
+    int first = -1, last = -1;
+    QString literal;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() < 9) {
+            first = first < 0 ? i : first;
+            last = i;
+        } else {
+            literal += text[i];
+        }
+    }
+    const bool numbered = nfc != 23 && nfc != 255;
+    if (!numbered || first < 0) {
+        // A numbered level whose text names no number shows its text alone,
+        // which is a bullet here as well.
+        if (literal.trimmed().isEmpty()) {
+            m.none = true;
+            return m;
+        }
+        m.style = styleOfBullet(literal);
+        return m;
+    }
+    switch (nfc) {
+    case 1: m.style = QTextListFormat::ListUpperRoman; break;
+    case 2: m.style = QTextListFormat::ListLowerRoman; break;
+    case 3: m.style = QTextListFormat::ListUpperAlpha; break;
+    case 4: m.style = QTextListFormat::ListLowerAlpha; break;
+    default: m.style = QTextListFormat::ListDecimal; break;
+    }
+    m.prefix = text.left(first).toString();
+    m.suffix = text.mid(last + 1).toString();
+    return m;
+}
+
+// The marker a reader without lists shows, which tells its kind; none when it
+// shows nothing.
+LevelMarker markerOfText(const QString& marker)
+{
+    LevelMarker result;
     const QString m = marker.trimmed();
-    if (m.isEmpty())
-        return QTextListFormat::ListDisc;
+    if (m.isEmpty()) {
+        result.none = true;
+        return result;
+    }
     const QChar c = m.at(0);
     if (c.isDigit())
-        return QTextListFormat::ListDecimal;
-    if (m.startsWith(QLatin1String("I")) || m.startsWith(QLatin1String("V")) || m.startsWith(QLatin1String("X")))
-        return QTextListFormat::ListUpperRoman;
-    if (c.isUpper())
-        return QTextListFormat::ListUpperAlpha;
-    if (c.isLower() && c != QLatin1Char('o'))
-        return QTextListFormat::ListLowerAlpha;
-    if (c == QLatin1Char('o'))
-        return QTextListFormat::ListCircle;
-    return QTextListFormat::ListDisc;
+        result.style = QTextListFormat::ListDecimal;
+    else if (m.startsWith(QLatin1String("I")) || m.startsWith(QLatin1String("V")) || m.startsWith(QLatin1String("X")))
+        result.style = QTextListFormat::ListUpperRoman;
+    else if (c.isUpper())
+        result.style = QTextListFormat::ListUpperAlpha;
+    else if (c.isLower() && c != QLatin1Char('o'))
+        result.style = QTextListFormat::ListLowerAlpha;
+    else
+        result.style = styleOfBullet(m);
+    return result;
 }
 
 // Characters that carry no text of their own (control characters, the marks
@@ -195,7 +280,8 @@ QString keptCharacters(const QString& text)
 class Reader {
 public:
     Reader(const QByteArray& input, RichDocument& document)
-        : m_p(input.constData()), m_end(input.constData() + input.size()), m_doc(document), m_cursor(&document)
+        : m_p(input.constData()), m_end(input.constData() + input.size()), m_doc(document), m_cursor(&document),
+          m_rereadBudget(input.size())
     {
     }
 
@@ -221,9 +307,11 @@ private:
     QStringDecoder& decoderFor(int font);
     QTextCharFormat charFormat();
     void insertText(const QString& text);
+    void insertRun(const QString& text, const QTextCharFormat& format);
 
     // ---- destinations ----
     void setDest(Dest dest);
+    bool rereadListTextAsText();
     void finishDest(Group& closing, Group* parent);
     void finishPicture();
     void finishField(int index);
@@ -232,11 +320,15 @@ private:
     // ---- paragraphs, lists, tables ----
     void place();
     void finishParagraph();
+    void formatParagraph();
+    void newParagraph();
     QTextBlockFormat blockFormat() const;
-    void addToList();
-    void startTable();
+    ListItem listItem() const;
+    void addToList(QTextCursor& cursor, const ListItem& item);
+    void endRow();
     void endTable();
     void enterCell();
+    void fillCell(QTextCursor cursor, const StagedCell& cell, bool append);
 
     const char* m_p;
     const char* m_end;
@@ -265,6 +357,7 @@ private:
     Picture m_pict;
     std::vector<Field> m_fields;
     std::vector<ListDef> m_listDefs;
+    QHash<int, int> m_listDefIndex; // \listid -> its definition
     QHash<int, int> m_listOverrides; // \ls -> \listid
     int m_overrideListId = 0;
     QHash<qint64, QTextList*> m_lists;
@@ -272,15 +365,24 @@ private:
 
     std::vector<CellDef> m_cells;
     CellDef m_pendingCell;
-    QTextTable* m_table = nullptr;
+    bool m_inTable = false;
+    std::vector<StagedRow> m_rows;
     int m_row = 0, m_col = 0;
     bool m_rowPending = false;
     bool m_cellPlaced = false;
-    struct Merge { int row, col, rows, cols; };
-    std::vector<Merge> m_merges;
-    std::vector<int> m_vmergeStart;
+
+    // Where the marker text being read began: some writers put the whole
+    // paragraph into it, which is then read again as text.
+    struct ListTextStart { const char* at = nullptr; std::size_t depth = 0; Group group; };
+    ListTextStart m_listTextStart;
+    qint64 m_rereadBudget = 0; // bytes that may be read twice, so that reading stays linear
+
+    QString m_shapeProperty;
+    bool m_shapePicture = false; // the shape being read gave its picture
 
     PageSetup m_page;
+    int m_headerY = -1, m_footerY = -1;
+    bool m_header = false, m_footer = false;
     bool m_pageBreakPending = false;
     bool m_finished = false; // the last paragraph has its format
     void finishLastParagraph();
@@ -288,6 +390,9 @@ private:
 
 RtfReader::Result Reader::run()
 {
+    // Nothing is laid out while the text is read: the page set-up at the end
+    // lays it out once, when it is shown.
+    m_doc.setPageSize(QSizeF(0, 0)); // a null page: the layout waits
     m_cursor.beginEditBlock();
     while (m_p < m_end) {
         const char c = *m_p;
@@ -313,10 +418,17 @@ RtfReader::Result Reader::run()
         closeGroup();
     if (!m_finished)
         finishLastParagraph();
-    if (m_table)
+    if (m_inTable)
         endTable();
-    m_doc.setPageSetup(m_page);
     m_cursor.endEditBlock();
+    // A header or footer is written inside the page's margin, and the body's
+    // margin counts it in: the page's own margin is where the header begins.
+    // The header is not kept, so the text takes its room.
+    if (m_header && m_headerY >= 0 && m_headerY < m_page.marginTop)
+        m_page.marginTop = m_headerY;
+    if (m_footer && m_footerY >= 0 && m_footerY < m_page.marginBottom)
+        m_page.marginBottom = m_footerY;
+    m_doc.setPageSetup(m_page);
     return m_result;
 }
 
@@ -525,7 +637,7 @@ void Reader::addByte(char c)
 void Reader::addChar(QChar c)
 {
     if (m_cur.dest == Dest::Text || m_cur.dest == Dest::FieldInst || m_cur.dest == Dest::ListText
-        || m_cur.dest == Dest::LevelText || m_cur.dest == Dest::FontTable) {
+        || m_cur.dest == Dest::LevelText || m_cur.dest == Dest::FontTable || m_cur.dest == Dest::ShapeName) {
         flushBytes();
         m_text.append(c);
     }
@@ -581,6 +693,9 @@ void Reader::flushText()
         if (!m_listDefs.empty() && !m_listDefs.back().levels.empty())
             m_listDefs.back().levels.back().text += m_text;
         break;
+    case Dest::ShapeName:
+        m_shapeProperty += m_text;
+        break;
     default:
         break;
     }
@@ -591,7 +706,9 @@ QTextCharFormat Reader::charFormat()
 {
     const CharState& s = m_cur.ch;
     QTextCharFormat f;
-    const auto font = m_fonts.find(s.font < 0 ? m_defaultFont : s.font);
+    auto font = m_fonts.find(s.font < 0 ? m_defaultFont : s.font);
+    if (font == m_fonts.end()) // a font the table does not name is the default one
+        font = m_fonts.find(m_defaultFont);
     if (font != m_fonts.end()) {
         QString name = keptCharacters(QString::fromUtf8(font->second.name));
         name.remove(QChar::LineSeparator);
@@ -635,10 +752,19 @@ void Reader::insertText(const QString& raw)
     if (m_cur.ch.hidden) {
         f.setObjectType(HiddenTextObject);
         f.setProperty(HiddenTextProperty, text);
-        m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
+        insertRun(QString(QChar::ObjectReplacementCharacter), f);
         return;
     }
-    m_cursor.insertText(text, f);
+    insertRun(text, f);
+}
+
+// Into the document, or into the cell of the table being read.
+void Reader::insertRun(const QString& text, const QTextCharFormat& format)
+{
+    if (m_inTable)
+        m_rows[m_row].cells[m_col].paragraphs.back().runs.emplace_back(text, format);
+    else
+        m_cursor.insertText(text, format);
 }
 
 // ---- control words -----------------------------------------------------------
@@ -662,10 +788,39 @@ bool Reader::destination(const QByteArray& name)
     // Parts that hold content the document cannot keep.
     static const QSet<QByteArray> lossy = {
         "header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr", "footerf", "footnote",
-        "annotation", "object", "shp", "shpgrp", "do", "shptxt", "macpict", "pmmetafile",
+        "annotation", "object", "shpgrp", "do", "shptxt", "macpict", "pmmetafile",
     };
     if (name == "shppict" || name == "fldrslt")
         return false;
+    // A shape keeps its picture among its properties: {\sp{\sn pib}{\sv {\pict ...}}}.
+    const bool inShape = m_cur.dest == Dest::Shape || m_cur.dest == Dest::ShapeName || m_cur.dest == Dest::ShapePicture;
+    if (name == "shp") {
+        if (m_cur.dest != Dest::Text) {
+            setDest(Dest::Skip);
+            return true;
+        }
+        setDest(Dest::Shape);
+        m_shapePicture = false;
+        return true;
+    }
+    if (inShape) {
+        if (name == "sn") {
+            setDest(Dest::ShapeName);
+            m_shapeProperty.clear();
+            return true;
+        }
+        if (name == "sv") {
+            setDest(m_shapeProperty.trimmed() == QLatin1String("pib") && !m_shapePicture ? Dest::ShapePicture : Dest::Skip);
+            return true;
+        }
+        if (name == "shprslt") { // what a reader without shapes shows: the picture again
+            setDest(Dest::Skip);
+            return true;
+        }
+        if (name == "shpinst" || name == "sp")
+            return true; // a part of the shape, read as the shape
+    }
+
     const auto found = plain.find(name);
     if (found != plain.end()) {
         setDest(*found);
@@ -673,6 +828,8 @@ bool Reader::destination(const QByteArray& name)
     }
     if (lossy.contains(name)) {
         m_result.lossy = true;
+        m_header = m_header || name.startsWith("header");
+        m_footer = m_footer || name.startsWith("footer");
         setDest(Dest::Skip);
         return true;
     }
@@ -685,8 +842,31 @@ void Reader::setDest(Dest dest)
     m_cur.ownsDest = true;
     if (dest == Dest::Pict)
         m_pict = Picture();
-    if (dest == Dest::ListText)
+    if (dest == Dest::ListText) {
         m_markerText.clear();
+        m_listTextStart = {m_p, m_stack.size(), m_cur};
+    }
+}
+
+bool Reader::rereadListTextAsText()
+{
+    const ListTextStart start = m_listTextStart;
+    m_listTextStart = ListTextStart();
+    if (!start.at || start.group.dest != Dest::ListText || m_p - start.at > m_rereadBudget || start.depth == 0
+        || start.depth > m_stack.size() || m_stack[start.depth - 1].dest != Dest::Text)
+        return false;
+    m_rereadBudget -= m_p - start.at;
+    m_p = start.at;
+    m_stack.resize(start.depth);
+    m_cur = start.group;
+    m_cur.dest = Dest::Text;
+    m_cur.ownsDest = false;
+    m_bytes.clear();
+    m_text.clear();
+    m_markerText.clear();
+    m_skip = 0;
+    m_groupStart = m_starred = false;
+    return true;
 }
 
 void Reader::word(const QByteArray& name, bool hasParam, int param)
@@ -731,7 +911,7 @@ void Reader::word(const QByteArray& name, bool hasParam, int param)
     flushText();
     if ((atGroupStart || starred) && destination(name))
         return;
-    if (starred && name != "shppict" && name != "fldinst") {
+    if (starred && name != "shppict" && name != "fldinst" && name != "fldrslt") {
         setDest(Dest::Skip); // an optional destination we do not know
         return;
     }
@@ -775,8 +955,16 @@ void Reader::word(const QByteArray& name, bool hasParam, int param)
         else if (m_listDefs.empty()) return;
         else if (name == "listlevel") m_listDefs.back().levels.emplace_back();
         else if ((name == "levelnfc" || name == "levelnfcn") && !m_listDefs.back().levels.empty()) m_listDefs.back().levels.back().nfc = param;
-        else if (name == "listid") m_listDefs.back().id = param;
+        else if (name == "listid") {
+            m_listDefs.back().id = param;
+            if (!m_listDefIndex.contains(param)) // the first of a number counts
+                m_listDefIndex.insert(param, int(m_listDefs.size()) - 1);
+        }
         return;
+    case Dest::Shape:
+    case Dest::ShapeName:
+    case Dest::ShapePicture:
+        return; // position, wrapping, lines: the picture is all that is kept
     case Dest::ListOverrideTable:
         if (name == "listid") m_overrideListId = param;
         else if (name == "ls") m_listOverrides.insert(param, m_overrideListId);
@@ -793,6 +981,9 @@ void Reader::word(const QByteArray& name, bool hasParam, int param)
         break;
     }
 
+    // A paragraph that ends inside its marker's text was written there whole.
+    if (m_cur.dest == Dest::ListText && name == "par" && rereadListTextAsText())
+        return;
     // Paragraph and table words count only in the text itself.
     static const QSet<QByteArray> bodyOnly = {"par", "page", "cell", "row"};
     if (m_cur.dest != Dest::Text && bodyOnly.contains(name))
@@ -808,6 +999,8 @@ void Reader::word(const QByteArray& name, bool hasParam, int param)
     else if (name == "margr" || name == "margrsxn") m_page.marginRight = std::clamp(param, 0, 14400);
     else if (name == "margt" || name == "margtsxn") m_page.marginTop = std::clamp(param, 0, 14400);
     else if (name == "margb" || name == "margbsxn") m_page.marginBottom = std::clamp(param, 0, 14400);
+    else if (name == "headery") m_headerY = std::clamp(param, 0, 14400);
+    else if (name == "footery") m_footerY = std::clamp(param, 0, 14400);
     else if (name == "landscape" || name == "lndscpsxn") m_page.landscape = true;
     else if (name == "field") {
         m_fields.emplace_back();
@@ -854,10 +1047,10 @@ void Reader::word(const QByteArray& name, bool hasParam, int param)
     else if (name == "itap") pa.inTable = param > 0;
     else if (name == "par") {
         finishParagraph();
-        m_cursor.insertBlock();
+        newParagraph();
     } else if (name == "page") {
         finishParagraph();
-        m_cursor.insertBlock();
+        newParagraph();
         m_pageBreakPending = true;
     }
     // tables
@@ -878,36 +1071,7 @@ void Reader::word(const QByteArray& name, bool hasParam, int param)
         ++m_col;
         m_cellPlaced = false;
     } else if (name == "row") {
-        if (m_table) {
-            for (int c = 0; c < int(m_cells.size()) && c < m_table->columns(); ++c) {
-                const CellDef& d = m_cells[c];
-                if (d.hmerge == 1) {
-                    int span = 1;
-                    while (c + span < int(m_cells.size()) && m_cells[c + span].hmerge == 2)
-                        ++span;
-                    if (span > 1)
-                        m_merges.push_back({m_row, c, 1, span});
-                }
-                if (int(m_vmergeStart.size()) <= c)
-                    m_vmergeStart.resize(c + 1, -1);
-                if (d.vmerge == 1) {
-                    m_vmergeStart[c] = m_row;
-                } else if (d.vmerge == 2 && m_vmergeStart[c] >= 0) {
-                    const int start = m_vmergeStart[c];
-                    auto it = std::find_if(m_merges.begin(), m_merges.end(), [&](const Merge& m) { return m.row == start && m.col == c && m.cols == 1; });
-                    if (it == m_merges.end())
-                        m_merges.push_back({start, c, m_row - start + 1, 1});
-                    else
-                        it->rows = m_row - start + 1;
-                } else {
-                    m_vmergeStart[c] = -1;
-                }
-            }
-            ++m_row;
-            m_col = 0;
-            m_rowPending = true;
-            m_cellPlaced = false;
-        }
+        endRow();
     }
 }
 
@@ -938,9 +1102,8 @@ QTextBlockFormat Reader::blockFormat() const
 void Reader::finishParagraph()
 {
     place();
-    m_cursor.setBlockFormat(blockFormat());
+    formatParagraph();
     m_pageBreakPending = false;
-    addToList();
     m_markerText.clear();
 }
 
@@ -950,38 +1113,76 @@ void Reader::finishLastParagraph()
     if (m_cur.dest != Dest::Text)
         return;
     place();
-    m_cursor.setBlockFormat(blockFormat());
-    addToList();
+    formatParagraph();
 }
 
-void Reader::addToList()
+// The paragraph ends: its format and its list, in the document or in the cell.
+void Reader::formatParagraph()
 {
+    if (m_inTable) {
+        StagedParagraph& p = m_rows[m_row].cells[m_col].paragraphs.back();
+        p.format = blockFormat();
+        p.formatted = true;
+        p.list = listItem();
+        return;
+    }
+    m_cursor.setBlockFormat(blockFormat());
+    addToList(m_cursor, listItem());
+}
+
+void Reader::newParagraph()
+{
+    if (m_inTable && m_cellPlaced) {
+        m_rows[m_row].cells[m_col].paragraphs.emplace_back();
+        return;
+    }
+    // A plain paragraph: one that went on in a list would join it and leave
+    // it again, each a pass over the whole list for Qt.
+    m_cursor.insertBlock(QTextBlockFormat());
+}
+
+ListItem Reader::listItem() const
+{
+    ListItem item;
     const ParaState& p = m_cur.para;
     if (p.ls < 0 && !p.pnStyle)
-        return;
-    QTextListFormat::Style style = QTextListFormat::ListDisc;
+        return item;
+    LevelMarker marker;
     if (p.ls >= 0) {
-        const int listId = m_listOverrides.value(p.ls, INT_MIN);
-        const auto def = std::find_if(m_listDefs.begin(), m_listDefs.end(), [&](const ListDef& d) { return d.id == listId; });
-        if (def != m_listDefs.end() && p.ilvl < int(def->levels.size()))
-            style = styleOfNfc(def->levels[p.ilvl].nfc, def->levels[p.ilvl].text);
+        const int def = m_listDefIndex.value(m_listOverrides.value(p.ls, INT_MIN), -1);
+        if (def >= 0 && p.ilvl < int(m_listDefs[def].levels.size()))
+            marker = markerOfLevel(m_listDefs[def].levels[p.ilvl].nfc, m_listDefs[def].levels[p.ilvl].text);
         else if (p.pnStyle)
-            style = QTextListFormat::Style(p.pnStyle);
+            marker.style = QTextListFormat::Style(p.pnStyle);
         else
-            style = styleOfMarker(m_markerText);
+            marker = markerOfText(m_markerText);
     } else {
-        style = QTextListFormat::Style(p.pnStyle);
+        marker.style = QTextListFormat::Style(p.pnStyle);
     }
-    const qint64 key = (qint64(p.ls) << 8) | p.ilvl;
-    QTextList* list = m_lists.value(key);
-    if (list && list->format().style() == style) {
-        list->add(m_cursor.block());
+    if (marker.none) // a heading's outline level, say: no marker, no list
+        return item;
+    item.listed = true;
+    item.key = (qint64(p.ls) << 8) | p.ilvl;
+    item.format.setStyle(marker.style);
+    item.format.setIndent(p.ilvl + 1);
+    if (!marker.prefix.isEmpty())
+        item.format.setNumberPrefix(marker.prefix);
+    if (marker.style != QTextListFormat::ListDisc && marker.style != QTextListFormat::ListCircle
+        && marker.style != QTextListFormat::ListSquare && marker.suffix != QLatin1String("."))
+        item.format.setNumberSuffix(marker.suffix);
+    return item;
+}
+
+void Reader::addToList(QTextCursor& cursor, const ListItem& item)
+{
+    if (!item.listed)
+        return;
+    QTextList* list = m_lists.value(item.key);
+    if (list && list->format() == item.format) {
+        list->add(cursor.block());
         return;
     }
-    QTextListFormat lf;
-    lf.setStyle(style);
-    lf.setIndent(p.ilvl + 1);
-    m_lists.insert(key, m_cursor.createList(lf));
+    m_lists.insert(item.key, cursor.createList(item.format));
 }
 
 // ---- tables --------------------------------------------------------------------
@@ -991,40 +1192,121 @@ void Reader::place()
     if (m_cur.dest != Dest::Text)
         return;
     if (m_cur.para.inTable) {
-        if (!m_table)
-            startTable();
+        if (!m_inTable) {
+            m_inTable = true;
+            m_rows.assign(1, StagedRow());
+            m_row = 0;
+            m_col = 0;
+            m_rowPending = false;
+            m_cellPlaced = false;
+        }
         if (m_rowPending) {
             m_rowPending = false;
-            if (m_row >= m_table->rows()) // rows ended without a cell hold nothing
-                m_table->appendRows(m_row - m_table->rows() + 1);
+            if (m_row >= int(m_rows.size())) // rows ended without a cell hold nothing
+                m_rows.resize(m_row + 1);
         }
         if (!m_cellPlaced)
             enterCell();
-    } else if (m_table) {
+    } else if (m_inTable) {
         endTable();
     }
 }
 
-void Reader::startTable()
+void Reader::enterCell()
 {
-    const int columns = std::max<int>(1, m_cells.size());
-    QTextTableFormat tf;
-    QList<QTextLength> widths;
-    int left = 0;
-    for (const CellDef& c : m_cells) {
-        widths.append(QTextLength(QTextLength::FixedLength, twipsToPixels(std::clamp(c.right - left, 1, MaxColumnWidth))));
-        left = std::max(left, c.right);
+    if (m_col >= MaxColumns) // keep further cells of an absurd row in its last one
+        m_col = MaxColumns - 1;
+    std::vector<StagedCell>& cells = m_rows[m_row].cells;
+    if (int(cells.size()) <= m_col)
+        cells.resize(m_col + 1);
+    m_cellPlaced = true;
+}
+
+void Reader::endRow()
+{
+    if (!m_inTable)
+        return;
+    if (m_row >= int(m_rows.size()))
+        m_rows.resize(m_row + 1);
+    m_rows[m_row].defs = m_cells;
+    ++m_row;
+    m_col = 0;
+    m_rowPending = true;
+    m_cellPlaced = false;
+}
+
+namespace {
+
+// Where one row's cells stand among the table's columns.
+struct RowLayout {
+    std::vector<int> start, span; // per cell
+};
+
+RowLayout layOutRow(const std::vector<CellDef>& defs, int cells, const std::vector<int>& edges)
+{
+    RowLayout row;
+    int next = 0;
+    for (int i = 0; i < std::max<int>(cells, defs.size()); ++i) {
+        int end = next + 1;
+        if (i < int(defs.size())) {
+            const auto edge = std::lower_bound(edges.begin(), edges.end(), defs[i].right);
+            end = std::max(end, int(edge - edges.begin()) + 1);
+        }
+        row.start.push_back(std::min(next, MaxColumns - 1));
+        row.span.push_back(std::max(1, std::min(end, MaxColumns) - row.start.back()));
+        next = end;
     }
-    if (!widths.isEmpty())
+    return row;
+}
+
+} // namespace
+
+void Reader::endTable()
+{
+    m_inTable = false;
+    std::vector<StagedRow> rows = std::move(m_rows);
+    m_rows.clear();
+    if (m_row < int(rows.size()) && rows.back().defs.empty())
+        rows.back().defs = m_cells; // a last row that no \row ended
+
+    // The columns' edges are those of all rows together: a row of fewer cells
+    // (a heading over the whole width) spans the columns its cells cover.
+    std::vector<int> edges;
+    for (const StagedRow& r : rows)
+        for (const CellDef& d : r.defs)
+            edges.push_back(d.right);
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+
+    std::vector<RowLayout> layouts;
+    int columns = 1;
+    for (const StagedRow& r : rows) {
+        layouts.push_back(layOutRow(r.defs, int(r.cells.size()), edges));
+        const RowLayout& l = layouts.back();
+        if (!l.start.empty())
+            columns = std::max(columns, l.start.back() + l.span.back());
+    }
+    columns = std::min(columns, MaxColumns);
+
+    QTextTableFormat tf;
+    if (!edges.empty()) {
+        QList<QTextLength> widths;
+        int left = 0;
+        for (int c = 0; c < columns; ++c) {
+            const int right = c < int(edges.size()) ? edges[c] : left + (widths.isEmpty() ? 1440 : pixelsToTwips(widths.back().rawValue()));
+            widths.append(QTextLength(QTextLength::FixedLength, twipsToPixels(std::clamp(right - left, 1, MaxColumnWidth))));
+            left = std::max(left, right);
+        }
         tf.setColumnWidthConstraints(widths);
+    }
     tf.setBorder(1);
     tf.setCellSpacing(0);
     tf.setCellPadding(2);
     tf.setBorderCollapse(true);
-    m_table = m_cursor.insertTable(1, columns, tf);
+    QTextTable* table = m_cursor.insertTable(std::max<int>(1, rows.size()), columns, tf);
     // The paragraph mark before the table opened an empty paragraph that the
     // table takes the place of (a frame always has a paragraph before it).
-    QTextBlock before = m_doc.findBlock(m_table->firstPosition() - 1);
+    QTextBlock before = m_doc.findBlock(table->firstPosition() - 1);
     if (before.isValid() && before.length() == 1 && before.previous().isValid()
         && before.previous().position() + before.previous().length() == before.position()
         && m_doc.findBlock(before.previous().position()).blockNumber() == before.blockNumber() - 1) {
@@ -1034,38 +1316,75 @@ void Reader::startTable()
         if (join.currentFrame() == QTextCursor(before).currentFrame() && !join.currentTable())
             join.deleteChar();
     }
-    m_row = 0;
-    m_col = 0;
-    m_rowPending = false;
-    m_cellPlaced = false;
-    m_merges.clear();
-    m_vmergeStart.clear();
-}
 
-void Reader::enterCell()
-{
-    if (m_col >= m_table->columns()) {
-        if (m_table->columns() >= MaxColumns) { // keep further cells of an absurd row in its last one
-            m_col = m_table->columns() - 1;
-        } else {
-            m_table->appendColumns(m_col - m_table->columns() + 1);
+    // Merged cells, merged while the cells are still empty.
+    struct Merge { int row, col, rows, cols; };
+    std::vector<Merge> merges;
+    std::vector<int> open(columns, -1); // per column: the merge a cell below may continue
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const std::vector<CellDef>& defs = rows[r].defs;
+        const RowLayout& l = layouts[r];
+        std::vector<bool> continued(columns, false);
+        for (int i = 0; i < int(defs.size()) && i < int(l.start.size()); ++i) {
+            if (defs[i].hmerge == 2)
+                continue;
+            int span = l.span[i];
+            if (defs[i].hmerge == 1)
+                for (int j = i + 1; j < int(defs.size()) && j < int(l.start.size()) && defs[j].hmerge == 2; ++j)
+                    span = l.start[j] + l.span[j] - l.start[i];
+            const int c = l.start[i];
+            span = std::min(span, columns - c);
+            if (defs[i].vmerge == 2 && open[c] >= 0 && merges[open[c]].cols == span
+                && merges[open[c]].row + merges[open[c]].rows == r) {
+                ++merges[open[c]].rows;
+                continued[c] = true;
+                continue;
+            }
+            merges.push_back({r, c, 1, span});
+            open[c] = defs[i].vmerge == 1 ? int(merges.size()) - 1 : -1;
+            continued[c] = true;
+        }
+        for (int c = 0; c < columns; ++c)
+            if (!continued[c])
+                open[c] = -1;
+    }
+    for (const Merge& m : merges)
+        if ((m.rows > 1 || m.cols > 1) && m.row + m.rows <= table->rows() && m.col + m.cols <= table->columns())
+            table->mergeCells(m.row, m.col, m.rows, m.cols);
+
+    // The cells' text; a cell merged into another adds what it holds to it.
+    std::vector<bool> filled(std::size_t(table->rows()) * columns, false);
+    for (int r = 0; r < int(rows.size()); ++r) {
+        for (int i = 0; i < int(rows[r].cells.size()); ++i) {
+            const StagedCell& staged = rows[r].cells[i];
+            const QTextTableCell cell = table->cellAt(r, std::min(layouts[r].start[i], columns - 1));
+            if (!cell.isValid())
+                continue;
+            const bool covered = cell.row() != r || cell.column() != layouts[r].start[i];
+            if (covered && staged.empty())
+                continue;
+            const std::size_t at = std::size_t(cell.row()) * columns + cell.column();
+            fillCell(filled[at] ? cell.lastCursorPosition() : cell.firstCursorPosition(), staged, filled[at]);
+            filled[at] = true;
         }
     }
-    const QTextTableCell cell = m_table->cellAt(std::min(m_row, m_table->rows() - 1), m_col);
-    if (cell.isValid())
-        m_cursor = cell.lastCursorPosition();
-    m_cellPlaced = true;
+    m_cursor = table->lastCursorPosition();
+    m_cursor.movePosition(QTextCursor::NextBlock);
 }
 
-void Reader::endTable()
+void Reader::fillCell(QTextCursor cursor, const StagedCell& cell, bool append)
 {
-    for (const Merge& m : m_merges)
-        if (m.row + m.rows <= m_table->rows() && m.col + m.cols <= m_table->columns())
-            m_table->mergeCells(m.row, m.col, m.rows, m.cols);
-    m_cursor = m_table->lastCursorPosition();
-    m_cursor.movePosition(QTextCursor::NextBlock);
-    m_table = nullptr;
-    m_merges.clear();
+    for (std::size_t k = 0; k < cell.paragraphs.size(); ++k) {
+        const StagedParagraph& p = cell.paragraphs[k];
+        if (k > 0 || append)
+            cursor.insertBlock(QTextBlockFormat());
+        for (const auto& [text, format] : p.runs)
+            cursor.insertText(text, format);
+        if (p.formatted) {
+            cursor.setBlockFormat(p.format);
+            addToList(cursor, p.list);
+        }
+    }
 }
 
 // ---- ends of destinations ----------------------------------------------------------
@@ -1075,8 +1394,11 @@ void Reader::finishField(int index)
     Field& field = m_fields[index];
     const QString inst = field.instruction.trimmed();
     if (!inst.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive)) {
-        if (!inst.isEmpty())
-            m_result.lossy = true; // its result text stays, its code is lost
+        // Its result stays, its code is lost; a shape field's code holds
+        // nothing but its result, the shape.
+        if (!inst.isEmpty() && inst.compare(QLatin1String("SHAPE"), Qt::CaseInsensitive) != 0
+            && !inst.startsWith(QLatin1String("SHAPE "), Qt::CaseInsensitive))
+            m_result.lossy = true;
         return;
     }
     const int open = inst.indexOf(QLatin1Char('"'));
@@ -1106,6 +1428,10 @@ void Reader::finishDest(Group& closing, Group* parent)
     case Dest::Pn:
         parent->para.pnStyle = closing.para.pnStyle;
         break;
+    case Dest::Shape:
+        if (!m_shapePicture) // a drawing, a text box: nothing of it is kept
+            m_result.lossy = true;
+        break;
     default:
         break;
     }
@@ -1120,7 +1446,9 @@ void Reader::finishPicture()
             m_result.lossy = true;
         return;
     }
-    if (m_cur.dest != Dest::Text)
+    // The picture of a shape stands in the text where the shape is anchored.
+    const bool ofShape = m_cur.dest == Dest::ShapePicture;
+    if (m_cur.dest != Dest::Text && !ofShape)
         return;
     const int scalex = std::clamp(p.scalex, 1, 1000);
     const int scaley = std::clamp(p.scaley, 1, 1000);
@@ -1156,8 +1484,16 @@ void Reader::finishPicture()
     f.setProperty(PictureScaleXProperty, scalex);
     f.setProperty(PictureScaleYProperty, scaley);
     f.setProperty(PictureMetaProperty, p.meta);
-    place();
-    m_cursor.insertImage(f);
+    if (ofShape) {
+        m_shapePicture = true;
+        const Dest shape = m_cur.dest;
+        m_cur.dest = Dest::Text;
+        place();
+        m_cur.dest = shape;
+    } else {
+        place();
+    }
+    insertRun(QString(QChar::ObjectReplacementCharacter), f);
 }
 
 } // namespace

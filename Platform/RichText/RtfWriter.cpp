@@ -59,12 +59,14 @@ private:
     void picture(const QTextImageFormat& f);
     void hex(const QByteArray& bytes);
     void number(const char* word, qint64 n);
+    void levelNumber(const QTextListFormat& format);
 
     const RichDocument& m_doc;
     QByteArray m_out;
     QStringList m_fonts;
     QList<QRgb> m_colours;
     QList<const QTextList*> m_lists;
+    QHash<const QTextList*, int> m_listNumbers; // a text may hold a list per paragraph
     qsizetype m_pictureBytes = 0;
 };
 
@@ -73,6 +75,36 @@ void Writer::number(const char* word, qint64 n)
     m_out += '\\';
     m_out += word;
     m_out += QByteArray::number(n);
+}
+
+// A numbered level's text: its length, what stands before the number, the
+// number, what stands after it.
+void Writer::levelNumber(const QTextListFormat& format)
+{
+    // Characters the text leaves out would leave the count wrong.
+    const auto kept = [](const QString& s) {
+        QString out;
+        for (const QChar c : s.left(100))
+            if (c.unicode() >= 0x20 && c != QChar::ObjectReplacementCharacter)
+                out += c;
+        return out;
+    };
+    const QString prefix = kept(format.numberPrefix());
+    const QString suffix =
+        kept(format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix() : QStringLiteral("."));
+    static const char hex[] = "0123456789abcdef";
+    const auto byte = [&](int b) {
+        m_out += "\\'";
+        m_out += hex[(b >> 4) & 15];
+        m_out += hex[b & 15];
+    };
+    byte(int(prefix.size() + 1 + suffix.size()));
+    text(prefix);
+    byte(0);
+    text(suffix);
+    m_out += ";}{\\levelnumbers";
+    byte(int(prefix.size() + 1));
+    m_out += ";}";
 }
 
 QByteArray Writer::run()
@@ -88,8 +120,10 @@ void Writer::collect()
 {
     m_fonts.append(DefaultFont);
     for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) {
-        if (const QTextList* list = b.textList(); list && !m_lists.contains(list))
+        if (const QTextList* list = b.textList(); list && !m_listNumbers.contains(list)) {
             m_lists.append(list);
+            m_listNumbers.insert(list, int(m_lists.size()));
+        }
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
             if (f.isImageFormat())
@@ -142,7 +176,7 @@ void Writer::header()
                 else if (isBullet(lf.style()))
                     m_out += "\\'01\\u8226 ?;}{\\levelnumbers;}";
                 else
-                    m_out += "\\'02\\'00.;}{\\levelnumbers\\'01;}";
+                    levelNumber(lf);
                 number("fi", -360);
                 number("li", 720 * (level + 1));
                 m_out += "}";
@@ -236,10 +270,23 @@ void Writer::table(const QTextTable* t)
 void Writer::block(const QTextBlock& b, bool inTable, const char* end)
 {
     paragraphWords(b, inTable);
+    QByteArray runWords; // of the run being written, while it is open
+    QString runHref;
+    bool runOpen = false;
+    const auto closeRun = [&] {
+        if (!runOpen)
+            return;
+        m_out += '}';
+        if (!runHref.isEmpty())
+            m_out += "}}";
+        runOpen = false;
+    };
     for (auto it = b.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat f = fragment.charFormat();
         const QString s = fragment.text();
+        if (f.isImageFormat() || f.objectType() == HiddenTextObject)
+            closeRun();
         if (f.isImageFormat()) {
             for (int i = 0; i < s.size(); ++i)
                 picture(f.toImageFormat());
@@ -256,19 +303,29 @@ void Writer::block(const QTextBlock& b, bool inTable, const char* end)
             continue;
         }
         const QString href = f.isAnchor() ? f.anchorHref() : QString();
-        if (!href.isEmpty()) {
-            m_out += "{\\field{\\*\\fldinst HYPERLINK \"";
-            text(QString(href).replace(QLatin1Char('"'), QLatin1String("%22")));
-            m_out += "\"}{\\fldrslt";
-        }
-        m_out += '{';
+        const qsizetype mark = m_out.size();
         charWords(f);
-        m_out += ' ';
+        const QByteArray words = m_out.mid(mark);
+        m_out.truncate(mark);
+        // Runs that differ only in what is not written are one run, as they
+        // are when read back.
+        if (!(runOpen && words == runWords && href == runHref)) {
+            closeRun();
+            if (!href.isEmpty()) {
+                m_out += "{\\field{\\*\\fldinst HYPERLINK \"";
+                text(QString(href).replace(QLatin1Char('"'), QLatin1String("%22")));
+                m_out += "\"}{\\fldrslt";
+            }
+            m_out += '{';
+            m_out += words;
+            m_out += ' ';
+            runWords = words;
+            runHref = href;
+            runOpen = true;
+        }
         text(s);
-        m_out += '}';
-        if (!href.isEmpty())
-            m_out += "}}";
     }
+    closeRun();
     m_out += end;
     m_out += "\r\n";
 }
@@ -306,7 +363,7 @@ void Writer::paragraphWords(const QTextBlock& b, bool inTable)
         m_out += "\\pagebb";
     const QTextList* list = b.textList();
     if (list) {
-        number("ls", m_lists.indexOf(list) + 1);
+        number("ls", m_listNumbers.value(list));
         number("ilvl", std::clamp(list->format().indent(), 1, 9) - 1);
     }
     m_out += ' ';

@@ -1,5 +1,6 @@
 // The content editor's rich text at the sizes an archive meets: a text-only
-// text of 5 MB and one of 30 MB that holds ten JPEG pictures. Reading and
+// text of 5 MB and one of 30 MB that holds ten JPEG pictures; and tables and
+// lists at two sizes eight times apart, to show that reading grows linearly. Reading and
 // writing are measured against Qt's own HTML reader and writer on the same
 // document in the same run (its pictures put into the HTML as data addresses,
 // as the rich text holds them, so both sides carry them), the pictures' hex
@@ -26,6 +27,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextImageFormat>
+#include <QTextList>
+#include <QTextTable>
 
 #include <cstdio>
 
@@ -146,6 +149,71 @@ void readAndWrite(const QString& what, const QByteArray& rtf, int runs)
     Bench::printRatio(what + QStringLiteral(", write vs QTextDocument::toHtml"), write, toHtml, "ms", 2.0);
 }
 
+// Shapes of text whose reading once grew with the square of their length.
+enum class Shape { Table, NumberedList, OneItemLists };
+
+// `count` rows of a three-column table, items of one numbered list, or lists
+// of one item each, as the editor writes them.
+QByteArray shapedText(Shape shape, int count)
+{
+    RichDocument doc;
+    QTextCursor c(&doc);
+    c.beginEditBlock(); // laid out once, not after every cell
+    QTextCharFormat plain;
+    plain.setFontFamilies({QStringLiteral("Times New Roman")});
+    plain.setFontPointSize(12);
+    c.insertText(QStringLiteral("Опись дел фонда"), plain);
+    if (shape == Shape::Table) {
+        QTextTableFormat tf;
+        tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 60), QTextLength(QTextLength::FixedLength, 400),
+                                      QTextLength(QTextLength::FixedLength, 100)});
+        QTextTable* table = c.insertTable(count, 3, tf);
+        for (int r = 0; r < count; ++r) {
+            table->cellAt(r, 0).firstCursorPosition().insertText(QString::number(r + 1), plain);
+            table->cellAt(r, 1).firstCursorPosition().insertText(QStringLiteral("Протоколы заседаний исполкома"), plain);
+            table->cellAt(r, 2).firstCursorPosition().insertText(QStringLiteral("1946–1950"), plain);
+        }
+    } else {
+        QTextListFormat lf;
+        lf.setStyle(QTextListFormat::ListDecimal);
+        QTextList* list = nullptr;
+        for (int i = 0; i < count; ++i) {
+            c.insertBlock();
+            if (shape == Shape::OneItemLists || !list)
+                list = c.createList(lf);
+            else
+                list->add(c.block());
+            c.insertText(QStringLiteral("Протокол заседания исполкома № %1").arg(i + 1), plain);
+        }
+    }
+    c.endEditBlock();
+    return RtfWriter::write(doc);
+}
+
+// Reading one shape at two sizes, each against setHtml of the same content,
+// and how much longer the larger takes (eight times the smaller is linear).
+void readGrowth(const QString& what, Shape shape, int small, int large)
+{
+    double read[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const int count = i == 0 ? small : large;
+        const QByteArray rtf = shapedText(shape, count);
+        RichDocument loaded;
+        RtfReader::read(rtf, loaded);
+        const QString html = loaded.toHtml();
+        const auto [rtfMs, htmlMs] = Bench::alternateMedians(
+            3, [&] { RichDocument d; RtfReader::read(rtf, d); sink = d.characterCount(); },
+            [&] { QTextDocument d; d.setHtml(html); sink = d.characterCount(); });
+        Bench::printRatio(QStringLiteral("%1 of %2, read vs QTextDocument::setHtml").arg(what, Bench::grouped(count)),
+                          rtfMs, htmlMs, "ms", 2.0);
+        read[i] = rtfMs;
+    }
+    const double linear = double(large) / small;
+    Bench::printRatio(QStringLiteral("%1, read time from %2 to %3 against linear growth")
+                          .arg(what, Bench::grouped(small), Bench::grouped(large)),
+                      read[1], read[0] * linear, "ms", 1.5);
+}
+
 // One keystroke in the middle of the text, until the view has painted it.
 double keystrokeMs(QWidget* view, QWidget* target, int runs)
 {
@@ -167,6 +235,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = 5;
+
+    // ---- tables and lists at two sizes
+    readGrowth(QStringLiteral("table, rows"), Shape::Table, 2000, 16000);
+    readGrowth(QStringLiteral("numbered list, items"), Shape::NumberedList, 2000, 16000);
+    readGrowth(QStringLiteral("one-item lists, lists"), Shape::OneItemLists, 2000, 16000);
 
     // ---- a text-only text of 5 MB
     QByteArray textRtf;

@@ -59,6 +59,24 @@ QString visibleText(const RichDocument& doc)
     return blocks.join(QStringLiteral("\r\n"));
 }
 
+QTextTable* firstTable(const RichDocument& doc)
+{
+    for (auto it = doc.rootFrame()->begin(); !it.atEnd(); ++it)
+        if (auto* table = qobject_cast<QTextTable*>(it.currentFrame()))
+            return table;
+    return nullptr;
+}
+
+// What is written of a document reads back the same and writes the same again.
+void checkWritingIsStable(const RichDocument& doc)
+{
+    const QByteArray written = RtfWriter::write(doc);
+    RichDocument back;
+    RtfReader::read(written, back);
+    QCOMPARE(dumpDocument(back), dumpDocument(doc));
+    QCOMPARE(RtfWriter::write(back), written);
+}
+
 QString filesFolder() { return QStringLiteral(VELMORA_SOURCE_DIR "/tests/richtext/files"); }
 
 } // namespace
@@ -72,6 +90,10 @@ private slots:
     void readsFormatsOfOtherWriters();
     void picturesKeepTheirBytes();
     void tablesKeepMergedCells();
+    void rowsKeepTheirOwnCellEdges();
+    void readingTwiceWritesTheSame_data();
+    void readingTwiceWritesTheSame();
+    void layoutsOfOtherWriters();
     void detectsTheStoredKind_data();
     void detectsTheStoredKind();
     void filesOfOtherProgramsRead_data();
@@ -257,6 +279,10 @@ void TestRtf::readsText_data()
     row("object is lossy", "{\\rtf1{\\object\\objemb{\\*\\objdata 0102}{\\result x}}body}", QStringLiteral("body"), true);
     row("page field keeps its result", "{\\rtf1{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}}", QStringLiteral("7"), true);
     row("link keeps its text", "{\\rtf1{\\field{\\*\\fldinst{HYPERLINK \"http://a.b/\"}}{\\fldrslt{\\ul site}}}}", QStringLiteral("site"));
+    row("starred field result", "{\\rtf1 A {\\field{\\*\\fldinst HYPERLINK \"http://a.b/\"}{\\*\\fldrslt link text}} B}", QStringLiteral("A link text B"));
+    row("starred result of another field", "{\\rtf1{\\field{\\*\\fldinst DATE}{\\*\\fldrslt 01.02.1999}}}", QStringLiteral("01.02.1999"), true);
+    row("paragraph inside its marker", "{\\rtf1{\\listtext\\pard{\\tab item}{\\par}\n}after}", QStringLiteral("\titem\r\nafter"));
+    row("drawing shape is lossy", "{\\rtf1{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 1}}}{\\shprslt x}}body}", QStringLiteral("body"), true);
     row("old numbering text dropped", "{\\rtf1{\\*\\pn\\pnlvlblt{\\pntxtb \\'b7}}{\\pntext \\'b7\\tab}item\\par}", QStringLiteral("item\r\n"));
     row("table cells and rows", "{\\rtf1\\trowd\\cellx1000\\cellx2000 \\intbl a\\cell b\\cell\\row\\trowd\\cellx1000\\cellx2000\\intbl c\\cell d\\cell\\row\\pard after}",
         QStringLiteral("\r\na\r\nb\r\nc\r\nd\r\nafter")); // a text always starts with a paragraph
@@ -354,19 +380,103 @@ void TestRtf::tablesKeepMergedCells()
         "\\trowd\\clvmrg\\cellx1000\\cellx2000\\cellx3000\\intbl\\cell h\\cell i\\cell\\row\\pard end\\par}";
     RichDocument doc;
     RtfReader::read(rtf, doc);
-    QTextTable* table = nullptr;
-    for (auto it = doc.rootFrame()->begin(); !it.atEnd() && !table; ++it)
-        table = qobject_cast<QTextTable*>(it.currentFrame());
+    QTextTable* table = firstTable(doc);
     QVERIFY(table);
     QCOMPARE(table->rows(), 3);
     QCOMPARE(table->columns(), 3);
     QCOMPARE(table->cellAt(0, 0).columnSpan(), 2);
     QCOMPARE(table->cellAt(1, 0).rowSpan(), 2);
     QCOMPARE(table->cellAt(2, 1).firstCursorPosition().block().text(), QStringLiteral("h"));
-    const QByteArray written = RtfWriter::write(doc);
-    RichDocument back;
-    RtfReader::read(written, back);
-    QCOMPARE(dumpDocument(back), dumpDocument(doc));
+    checkWritingIsStable(doc);
+}
+
+// A heading row of one cell over a row of three: the columns are the three,
+// and the heading spans them.
+void TestRtf::rowsKeepTheirOwnCellEdges()
+{
+    const QByteArray rtf = "{\\rtf1\\trowd\\cellx9000\\intbl Head\\cell\\row"
+                           "\\trowd\\cellx1500\\cellx6000\\cellx9000\\intbl a\\cell b\\cell c\\cell\\row"
+                           "\\trowd\\cellx1500\\cellx9000\\intbl d\\cell e\\cell\\row\\pard end\\par}";
+    RichDocument doc;
+    RtfReader::read(rtf, doc);
+    QTextTable* table = firstTable(doc);
+    QVERIFY(table);
+    QCOMPARE(table->columns(), 3);
+    const QList<QTextLength> widths = table->format().columnWidthConstraints();
+    QCOMPARE(widths.size(), 3);
+    QCOMPARE(widths[0].rawValue(), 100.0); // 1500 twips
+    QCOMPARE(widths[1].rawValue(), 300.0);
+    QCOMPARE(widths[2].rawValue(), 200.0);
+    QCOMPARE(table->cellAt(0, 0).columnSpan(), 3);
+    QCOMPARE(table->cellAt(1, 2).firstCursorPosition().block().text(), QStringLiteral("c"));
+    QCOMPARE(table->cellAt(2, 1).columnSpan(), 2);
+    QCOMPARE(table->cellAt(2, 1).firstCursorPosition().block().text(), QStringLiteral("e"));
+    QCOMPARE(plainText(doc), QStringLiteral("\r\nHead\t\t\r\na\tb\tc\r\nd\te\t\r\nend\r\n"));
+    checkWritingIsStable(doc);
+}
+
+// Texts whose first writing once read back as something that wrote differently.
+void TestRtf::readingTwiceWritesTheSame_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::newRow("fonts the table does not name")
+        << QByteArray("{\\rtf1{\\fonttbl{\\f0 Times New Roman;}}{\\f5 A}{\\f0 B}{\\f7 C}}");
+    QTest::newRow("empty cell beside a vertical merge")
+        << QByteArray("{\\rtf1\\trowd\\clvmgf\\cellx1000\\cellx2000\\intbl\\ql tall\\cell\\pard\\intbl\\qc\\cell\\row"
+                      "\\trowd\\clvmrg\\cellx1000\\cellx2000\\intbl\\cell\\pard\\intbl\\qr x\\cell\\row\\pard end}");
+    QTest::newRow("numbers with their own text")
+        << QByteArray("{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc4{\\leveltext\\'02\\'00);}}"
+                      "{\\listlevel\\levelnfc0{\\leveltext\\'03(\\'01);}}\\listid7}}"
+                      "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}\\pard\\ls1 a\\par\\pard\\ls1\\ilvl1 b\\par}");
+}
+
+void TestRtf::readingTwiceWritesTheSame()
+{
+    QFETCH(QByteArray, rtf);
+    RichDocument doc;
+    RtfReader::read(rtf, doc);
+    checkWritingIsStable(doc);
+}
+
+void TestRtf::layoutsOfOtherWriters()
+{
+    const QDir dir(filesFolder());
+    QFile file(dir.filePath(QStringLiteral("libreoffice-archive.rtf")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    RichDocument doc;
+    QVERIFY(RtfReader::read(file.readAll(), doc).lossy); // its header and footer
+    // The page's margins, not the body's below the header and above the footer.
+    QCOMPARE(doc.pageSetup().marginTop, 850);
+    QCOMPARE(doc.pageSetup().marginBottom, 850);
+    QCOMPARE(doc.pageSetup().marginLeft, 1417);
+    QHash<QString, QTextBlock> blocks;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        blocks.insert(b.text(), b);
+    // headings carry an outline level without a marker: no list
+    QVERIFY(!blocks.value(QStringLiteral("Протокол заседания исполкома")).textList());
+    QVERIFY(!blocks.value(QStringLiteral("Повестка дня")).textList());
+    // each level keeps its own marker
+    const auto style = [&](const char* text) {
+        const QTextList* list = blocks.value(QString::fromUtf8(text)).textList();
+        return list ? int(list->format().style()) : 0;
+    };
+    QCOMPARE(style("Ремонт школы"), int(QTextListFormat::ListDisc));
+    QCOMPARE(style("кровля"), int(QTextListFormat::ListCircle));
+    QCOMPARE(style("рамы"), int(QTextListFormat::ListSquare));
+    QCOMPARE(style("Слушали Петрова"), int(QTextListFormat::ListDecimal));
+    QCOMPARE(style("о смете"), int(QTextListFormat::ListLowerAlpha));
+    QCOMPARE(blocks.value(QStringLiteral("о смете")).textList()->itemText(blocks.value(QStringLiteral("о смете"))), QStringLiteral("a)"));
+
+    QFile abiword(dir.filePath(QStringLiteral("abiword-archive.rtf")));
+    QVERIFY(abiword.open(QIODevice::ReadOnly));
+    RichDocument other;
+    RtfReader::read(abiword.readAll(), other);
+    QCOMPARE(other.pageSetup().marginTop, 849);
+    bool link = false;
+    for (QTextBlock b = other.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            link = link || (it.fragment().text() == QStringLiteral("сайте архива") && it.fragment().charFormat().isAnchor());
+    QVERIFY(link);
 }
 
 void TestRtf::detectsTheStoredKind_data()
@@ -409,6 +519,15 @@ void TestRtf::filesOfOtherProgramsRead_data()
     QTest::newRow("libreoffice") << dir.filePath(QStringLiteral("libreoffice.rtf"))
                                  << QStringList{QStringLiteral("Протокол заседания"), QStringLiteral("Петрова"), QStringLiteral("Ремонт школы")}
                                  << 1 << 2;
+    // Made with the converters of LibreOffice, AbiWord and pandoc from the
+    // files under sources/: links, shape pictures, a merged heading row,
+    // headings, nested lists, a header and a footer.
+    QTest::newRow("libreoffice, shapes and outline") << dir.filePath(QStringLiteral("libreoffice-archive.rtf"))
+                                                     << QStringList{QStringLiteral("сайте архива"), QStringLiteral("рамы")} << 1 << 2;
+    QTest::newRow("abiword") << dir.filePath(QStringLiteral("abiword-archive.rtf"))
+                             << QStringList{QStringLiteral("сайте архива"), QStringLiteral("Ремонт школы")} << 1 << 2;
+    QTest::newRow("pandoc, lists and link") << dir.filePath(QStringLiteral("pandoc-resolution.rtf"))
+                                            << QStringList{QStringLiteral("сайт района"), QStringLiteral("стеллажи")} << 1 << 1;
 }
 
 void TestRtf::filesOfOtherProgramsRead()
@@ -424,6 +543,10 @@ void TestRtf::filesOfOtherProgramsRead()
     const QString text = plainText(doc);
     for (const QString& w : words)
         QVERIFY2(text.contains(w), qPrintable(w + QStringLiteral(" in ") + text));
+    // the whole text, as its .txt beside it holds it
+    QFile expected(QString(file).replace(QLatin1String(".rtf"), QLatin1String(".txt")));
+    QVERIFY(expected.open(QIODevice::ReadOnly));
+    QCOMPARE(text, QString::fromUtf8(expected.readAll()));
     int tableCount = 0, pictureCount = 0;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
@@ -432,12 +555,7 @@ void TestRtf::filesOfOtherProgramsRead()
         tableCount += qobject_cast<QTextTable*>(it.currentFrame()) != nullptr;
     QCOMPARE(tableCount, tables);
     QCOMPARE(pictureCount, pictures);
-    // what we write of it reads back the same and writes the same again
-    const QByteArray written = RtfWriter::write(doc);
-    RichDocument back;
-    RtfReader::read(written, back);
-    QCOMPARE(dumpDocument(back), dumpDocument(doc));
-    QCOMPARE(RtfWriter::write(back), written);
+    checkWritingIsStable(doc);
 }
 
 void TestRtf::hostileInputDegradesToText_data()

@@ -39,6 +39,8 @@ const char* const Tokens[] = {
     "\\fcharset77 ", "\\cpg65001 ", "{\\colortbl;\\red999", "\\cf-1 ", "\\highlight99 ", "\\v ", "\\v0 ", "\\plain ",
     "\\landscape", "\\paperw0 ", "\\paperh-1 ", "{\\header ", "{\\object ", "\\sl-99999 ", "\\slmult1 ",
     "\\li2147483647 ", "\\fi-2147483648 ", "\x00", "\xff", "\r\n", "{\\rtf1 ", "0123456789abcdef",
+    "{\\*\\fldrslt ", "{\\shp{\\*\\shpinst", "{\\sp{\\sn pib}{\\sv ", "{\\shprslt ", "\\headery99999 ", "\\footery-3 ",
+    "{\\leveltext\\'05\\'00.\\'01;}", "\\levelnfc255 ", "{\\listtext\\pard{\\par}", "\\cellx2147483647 ",
 };
 
 QByteArray mutate(const QByteArray& seed, QRandomGenerator& random)
@@ -100,7 +102,8 @@ void TestRtfFuzz::keptCrashersRead()
 void TestRtfFuzz::mutatedTextsNeverBreakTheReader()
 {
     QList<QByteArray> seeds;
-    for (const char* file : {"files/pandoc.rtf", "files/libreoffice.rtf"})
+    for (const char* file : {"files/pandoc.rtf", "files/libreoffice.rtf", "files/libreoffice-archive.rtf",
+                             "files/abiword-archive.rtf", "files/pandoc-resolution.rtf"})
         seeds << readFile(Folder + QLatin1String(file));
     seeds << QByteArray("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset204 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
                         "\\pard\\qc\\b\\cf1 \\'cf\\'f0\\'e8\\'ea\\'e0\\'e7\\par\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row"
