@@ -3,10 +3,12 @@
 #include "Platform/Data/TextCodec.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 namespace Data {
 namespace {
@@ -52,54 +54,71 @@ std::optional<qint64> digitsInLayout(QByteArrayView value, QByteArrayView patter
     return out;
 }
 
-// Simple case folding letter by letter: what a case-insensitive comparison
-// compares, done once per value instead of on every comparison.
-QString caseFolded(QString text)
+// Each byte of stored text as the rank of its letter, case-folded, among the
+// letters of the encoding. The encoding gives one letter per byte, so comparing
+// ranks byte by byte orders as comparing the decoded texts whatever their case,
+// without decoding a text per row.
+const std::array<uchar, 256>& foldedRanks()
 {
-    for (QChar& c : text)
-        c = c.toCaseFolded();
-    return text;
+    static const std::array<uchar, 256> ranks = [] {
+        std::array<char16_t, 256> folded{};
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QString letter = Cp1251::decode(QByteArrayView(&byte, 1));
+            folded[b] = letter.isEmpty() ? char16_t(0) : letter.front().toCaseFolded().unicode();
+        }
+        std::array<char16_t, 256> order = folded;
+        std::sort(order.begin(), order.end());
+        const auto end = std::unique(order.begin(), order.end());
+        std::array<uchar, 256> out{};
+        for (int b = 0; b < 256; ++b)
+            out[b] = uchar(std::lower_bound(order.begin(), end, folded[b]) - order.begin());
+        return out;
+    }();
+    return ranks;
 }
 
-// One key's values, one per row of the store.
+// The first eight bytes, big-endian, as a signed integer of the same order; a
+// shorter value is padded with zero bytes, so equal prefixes still need the
+// whole values compared.
+qint64 prefixOf(std::string_view bytes)
+{
+    quint64 out = 0;
+    for (size_t i = 0; i < 8; ++i)
+        out = out << 8 | (i < bytes.size() ? uchar(bytes[i]) : 0u);
+    return qint64(out ^ (quint64(1) << 63));
+}
+
+std::string_view viewOf(QByteArrayView bytes) { return {bytes.data(), size_t(bytes.size())}; }
+
+// One key's values, one per row of the store, and for each row a leading
+// integer that orders as the values do (the value itself, or the prefix of its
+// bytes when `exact` is false and equal leads need the values compared).
 class KeyValues {
 public:
-    enum class Kind { Integer, Text, Bytes };
-
     KeyValues(const RowStore& store, const std::vector<int>& rows, const SortKey& key) : descending(key.descending)
     {
-        const int count = store.rowCount();
-        nulls.assign(size_t(count), 0);
+        const size_t count = size_t(store.rowCount());
+        nulls.assign(count, 0);
+        leads.assign(count, 0);
         for (int r : rows)
             nulls[r] = store.isNull(r, key.column);
         switch (key.type) {
         case Field::Type::Integer:
-            kind = Kind::Integer;
-            integers.resize(size_t(count));
             for (int r : rows)
-                integers[r] = nulls[r] ? 0 : toInteger(store.cell(r, key.column));
+                leads[r] = nulls[r] ? 0 : toInteger(store.cell(r, key.column));
             break;
         case Field::Type::Float:
-            kind = Kind::Integer;
-            integers.resize(size_t(count));
             for (int r : rows)
-                integers[r] = nulls[r] ? 0 : orderedBits(store.cell(r, key.column).toByteArray().toDouble());
+                leads[r] = nulls[r] ? 0 : orderedBits(store.cell(r, key.column).toByteArray().toDouble());
             break;
         case Field::Type::String:
         case Field::Type::Text:
-            kind = Kind::Text;
-            texts.resize(size_t(count));
-            for (int r : rows)
-                if (!nulls[r])
-                    texts[r] = caseFolded(Cp1251::decode(store.cell(r, key.column)));
+            takeFoldedTexts(store, rows, key.column);
             break;
         default:
-            if (!takeDigits(store, rows, key.column)) {
-                kind = Kind::Bytes;
-                bytes.resize(size_t(count));
-                for (int r : rows)
-                    bytes[r] = store.cell(r, key.column);
-            }
+            if (!takeDigits(store, rows, key.column))
+                takeBytes(store, rows, key.column);
             break;
         }
     }
@@ -108,27 +127,64 @@ public:
     int compare(int a, int b) const
     {
         if (nulls[a] || nulls[b])
-            return int(nulls[b]) - int(nulls[a]) == 0 ? 0 : (nulls[a] ? -1 : 1);
-        switch (kind) {
-        case Kind::Integer:
-            return integers[a] < integers[b] ? -1 : integers[a] > integers[b];
-        case Kind::Text:
-            return texts[a].compare(texts[b]);
-        default:
-            return bytes[a].compare(bytes[b]);
+            return nulls[a] == nulls[b] ? 0 : (nulls[a] ? -1 : 1);
+        if (leads[a] != leads[b])
+            return leads[a] < leads[b] ? -1 : 1;
+        return exact ? 0 : compareValues(a, b);
+    }
+
+    // The same for two rows whose leads were equal.
+    int compareValues(int a, int b) const
+    {
+        const int c = valueOf(a).compare(valueOf(b));
+        return c < 0 ? -1 : c > 0;
+    }
+
+    bool descending;
+    bool exact = true;
+    std::vector<char> nulls;
+    std::vector<qint64> leads;
+
+private:
+    std::string_view valueOf(int row) const
+    {
+        if (folded)
+            return std::string_view(texts).substr(textStart[row], textLength[row]);
+        return viewOf(bytes[row]);
+    }
+
+    // Texts as the ranks of their folded letters, one after another.
+    void takeFoldedTexts(const RowStore& store, const std::vector<int>& rows, int column)
+    {
+        const auto& ranks = foldedRanks();
+        exact = false;
+        folded = true;
+        textStart.assign(nulls.size(), 0);
+        textLength.assign(nulls.size(), 0);
+        for (int r : rows) {
+            const QByteArrayView cell = store.cell(r, column);
+            const size_t start = texts.size();
+            texts.resize(start + size_t(cell.size()));
+            std::transform(cell.begin(), cell.end(), texts.begin() + qsizetype(start),
+                           [&ranks](char c) { return char(ranks[uchar(c)]); });
+            textStart[r] = start;
+            textLength[r] = quint32(cell.size());
+            leads[r] = prefixOf(valueOf(r));
         }
     }
 
-    Kind kind = Kind::Integer;
-    bool descending;
-    std::vector<qint64> integers;
-    std::vector<QString> texts;
-    std::vector<QByteArrayView> bytes;
-    std::vector<char> nulls;
+    void takeBytes(const RowStore& store, const std::vector<int>& rows, int column)
+    {
+        exact = false;
+        bytes.resize(nulls.size());
+        for (int r : rows) {
+            bytes[r] = store.cell(r, column);
+            leads[r] = prefixOf(viewOf(bytes[r]));
+        }
+    }
 
-private:
-    // Dates, times and other values that share one layout of digits become
-    // integers; false (and nothing kept) when any value has another layout.
+    // Dates, times and other values that share one layout of digits; false (and
+    // nothing kept) when any value has another layout.
     bool takeDigits(const RowStore& store, const std::vector<int>& rows, int column)
     {
         QByteArrayView pattern;
@@ -138,25 +194,28 @@ private:
                 break;
             }
         }
-        integers.resize(nulls.size());
         for (int r : rows) {
             if (nulls[r])
                 continue;
             const auto digits = digitsInLayout(store.cell(r, column), pattern);
-            if (!digits) {
-                std::vector<qint64>().swap(integers);
+            if (!digits)
                 return false;
-            }
-            integers[r] = *digits;
+            leads[r] = *digits;
         }
-        kind = Kind::Integer;
         return true;
     }
+
+    bool folded = false;
+    std::string texts;
+    std::vector<size_t> textStart;
+    std::vector<quint32> textLength;
+    std::vector<QByteArrayView> bytes;
 };
 
-// A row with its first key beside it, when that key is an integer.
+// A row with the first key's lead beside it, so that most comparisons read
+// nothing else.
 struct Entry {
-    qint64 first;
+    qint64 lead;
     int row;
     bool null;
 };
@@ -172,23 +231,22 @@ void sortRows(std::vector<int>& rows, const RowStore& store, const std::vector<S
     for (const SortKey& key : keys)
         values.emplace_back(store, rows, key);
 
-    const KeyValues& lead = values.front();
-    const bool inlineLead = lead.kind == KeyValues::Kind::Integer;
+    const KeyValues& first = values.front();
     std::vector<Entry> entries;
     entries.reserve(rows.size());
     for (int r : rows)
-        entries.push_back({inlineLead ? lead.integers[r] : 0, r, bool(lead.nulls[r])});
+        entries.push_back({first.leads[r], r, bool(first.nulls[r])});
 
-    const auto compareLead = [&](const Entry& a, const Entry& b) {
-        if (!inlineLead)
-            return lead.compare(a.row, b.row);
+    const auto compareFirst = [&first](const Entry& a, const Entry& b) {
         if (a.null || b.null)
             return a.null == b.null ? 0 : (a.null ? -1 : 1);
-        return a.first < b.first ? -1 : a.first > b.first;
+        if (a.lead != b.lead)
+            return a.lead < b.lead ? -1 : 1;
+        return first.exact ? 0 : first.compareValues(a.row, b.row);
     };
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (const int c = compareLead(a, b))
-            return lead.descending ? c > 0 : c < 0;
+        if (const int c = compareFirst(a, b))
+            return first.descending ? c > 0 : c < 0;
         for (size_t k = 1; k < values.size(); ++k)
             if (const int c = values[k].compare(a.row, b.row))
                 return values[k].descending ? c > 0 : c < 0;

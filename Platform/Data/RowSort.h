@@ -20,10 +20,12 @@ struct SortKey {
 // (dates, times, binary) by its bytes. Rows with equal keys keep their order.
 //
 // Every key is taken out of the store once per sort, in the cheapest form that
-// orders as the comparison above: numbers as integers, case-folded texts, and
-// values laid out alike with digits (a date, a time) as the integer of their
-// digits. The first key then travels with its row, so that a sort over a million
-// rows compares values lying side by side instead of cells spread over the store.
+// orders as the comparison above: numbers as integers, values laid out alike
+// with digits (a date, a time) as the integer of their digits, texts as the
+// ranks of their case-folded letters, byte by byte. The first key (for a text,
+// its first eight bytes) then travels with its row, so that a sort over a
+// million rows compares values lying side by side instead of cells spread over
+// the store.
 void sortRows(std::vector<int>& rows, const RowStore& store, const std::vector<SortKey>& keys);
 
 } // namespace Data

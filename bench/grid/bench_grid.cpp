@@ -11,9 +11,8 @@
 //     export does), the grid following every move, against the same walk with no
 //     grid attached;
 //   - the grid's sort by each column, as the main window sorts it (the address
-//     columns by their numbers), the grid laid out again, against sorting a plain
-//     vector of the same keys (numbers as integers, the others as the server's
-//     bytes), each direction in turn.
+//     columns by their numbers), the grid painted again, against sorting a plain
+//     vector of the same keys as the server sent them, each direction in turn.
 //   bench_grid [<documents>] [--catalogue <program folder>]
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DataSource.h"
@@ -120,24 +119,19 @@ void sortCopy(const std::vector<Key>& keys, bool descending)
 Bench::Comparison compareSort(Data::Query& query, const QStringList& fields)
 {
     std::vector<int> columns;
-    bool numbers = true;
-    for (const QString& f : fields) {
+    for (const QString& f : fields)
         columns.push_back(query.fieldIndex(f));
-        numbers = numbers && query.field(columns.back())->type() == Data::Field::Type::Integer;
-    }
-    std::vector<std::pair<qint64, qint64>> integerKeys;
-    std::vector<std::string> byteKeys;
+    const auto key = [&](int row, int column) {
+        const auto cell = query.cellAt(row, column);
+        return cell ? std::string(cell->data(), size_t(cell->size())) : std::string();
+    };
+    std::vector<std::string> oneKey;
+    std::vector<std::pair<std::string, std::string>> twoKeys;
     for (int row = 0; row < query.recordCount(); ++row) {
-        if (numbers) {
-            const auto value = [&](size_t k) {
-                const auto cell = k < columns.size() ? query.cellAt(row, columns[k]) : std::nullopt;
-                return cell ? cell->toLongLong() : 0;
-            };
-            integerKeys.emplace_back(value(0), value(1));
-        } else {
-            const auto cell = query.cellAt(row, columns.front());
-            byteKeys.emplace_back(cell ? std::string(cell->data(), size_t(cell->size())) : std::string());
-        }
+        if (columns.size() == 1)
+            oneKey.push_back(key(row, columns[0]));
+        else
+            twoKeys.emplace_back(key(row, columns[0]), key(row, columns[1]));
     }
     std::vector<double> grid, plain;
     for (int round = 0; round < SortRounds; ++round) {
@@ -147,10 +141,10 @@ Bench::Comparison compareSort(Data::Query& query, const QStringList& fields)
             QApplication::processEvents();
         };
         const auto sortKeys = [&] {
-            if (numbers)
-                sortCopy(integerKeys, descending);
+            if (columns.size() == 1)
+                sortCopy(oneKey, descending);
             else
-                sortCopy(byteKeys, descending);
+                sortCopy(twoKeys, descending);
         };
         grid.push_back(Bench::timeMs(sortGrid));
         plain.push_back(Bench::timeMs(sortKeys));
