@@ -3,6 +3,7 @@
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DataSource.h"
 #include "Platform/Data/DbError.h"
+#include "Platform/Data/RowSort.h"
 #include "Platform/Data/SqlText.h"
 #include "Platform/Data/TextCodec.h"
 
@@ -70,34 +71,6 @@ std::optional<QByteArray> storedCell(const RowStore& store, int row, int column)
 {
     return store.isNull(row, column) ? std::nullopt : std::optional<QByteArray>(store.cell(row, column).toByteArray());
 }
-
-// One sort key of a client sort, its values taken out of the rows once.
-struct SortColumn {
-    Field::Type type;
-    bool descending;
-    std::vector<qint64> integers;
-    std::vector<double> numbers;
-    std::vector<QString> texts;
-    std::vector<QByteArrayView> raw;
-    std::vector<char> nulls;
-
-    int compare(int a, int b) const
-    {
-        if (nulls[a] || nulls[b])
-            return int(nulls[b]) - int(nulls[a]) == 0 ? 0 : (nulls[a] ? -1 : 1);
-        switch (type) {
-        case Field::Type::Integer:
-            return integers[a] < integers[b] ? -1 : integers[a] > integers[b];
-        case Field::Type::Float:
-            return numbers[a] < numbers[b] ? -1 : numbers[a] > numbers[b];
-        case Field::Type::String:
-        case Field::Type::Text:
-            return texts[a].compare(texts[b], Qt::CaseInsensitive);
-        default:
-            return raw[a].compare(raw[b]);
-        }
-    }
-};
 
 } // namespace
 
@@ -467,40 +440,16 @@ void Query::rebuildView(bool keepCurrent, bool forceDetails)
     m_view = m_base;
 
     if (!m_indexFieldNames.isEmpty() && !m_view.empty()) {
-        std::vector<SortColumn> keys;
+        std::vector<SortKey> keys;
         for (const QString& part : m_indexFieldNames.split(';', Qt::SkipEmptyParts)) {
             const QStringList words = part.simplified().split(' ');
             const int column = fieldIndex(words.value(0));
             if (column < 0)
                 throw DbError(QStringLiteral("Поле «%1» не найдено").arg(words.value(0)));
-            SortColumn key{m_columns[column].type, words.value(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0,
-                           {}, {}, {}, {}, {}};
-            const int rows = m_store.rowCount();
-            key.nulls.resize(rows);
-            switch (key.type) {
-            case Field::Type::Integer: key.integers.resize(rows); break;
-            case Field::Type::Float: key.numbers.resize(rows); break;
-            case Field::Type::String: case Field::Type::Text: key.texts.resize(rows); break;
-            default: key.raw.resize(rows); break;
-            }
-            for (int r : m_base) {
-                key.nulls[r] = m_store.isNull(r, column);
-                const QByteArrayView v = m_store.cell(r, column);
-                switch (key.type) {
-                case Field::Type::Integer: key.integers[r] = toInteger(v); break;
-                case Field::Type::Float: key.numbers[r] = v.toByteArray().toDouble(); break;
-                case Field::Type::String: case Field::Type::Text: key.texts[r] = Cp1251::decode(v); break;
-                default: key.raw[r] = v; break;
-                }
-            }
-            keys.push_back(std::move(key));
+            keys.push_back({column, m_columns[column].type,
+                            words.value(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0});
         }
-        std::stable_sort(m_view.begin(), m_view.end(), [&keys](int a, int b) {
-            for (const SortColumn& k : keys)
-                if (const int c = k.compare(a, b))
-                    return k.descending ? c > 0 : c < 0;
-            return false;
-        });
+        sortRows(m_view, m_store, keys);
     }
 
     if (m_rowFilter)

@@ -97,7 +97,8 @@ int main(int argc, char** argv)
     const Bench::Size size = Bench::sizeFromArguments(argc, argv);
     QCoreApplication app(argc, argv);
     const int copies = copiesToMake();
-    const int runs = 3;
+    // In turns, the order swapping every round; the median ratio of five rounds.
+    const int runs = 5;
 
     Data::Connection embedded;
     Bench::startCatalog(embedded, size);
@@ -139,15 +140,15 @@ int main(int argc, char** argv)
     Bench::printRatio(QStringLiteral("peak memory of a backup of the program's server vs 64 MB + 3 x largest row"),
                       peakGrowthMb([&] { dump(embedded, ours); }), limit, "MB", 1.0);
     const QString measured = QStringLiteral("%1 documents, %2 copies").arg(Bench::grouped(size.documents)).arg(copies);
-    const auto [networkMs, toolMs] = Bench::alternateMedians(runs, [&] { dump(network, ours); }, mariadbDump);
+    const Bench::Comparison againstTool = Bench::compareInTurns(runs, [&] { dump(network, ours); }, mariadbDump);
     std::printf("backup file: %.0f MB, mariadb-dump's: %.0f MB (%s)\n", QFile(ours).size() / 1048576.0,
                 QFile(theirs).size() / 1048576.0, measured.toUtf8().constData());
-    Bench::printRatio(QStringLiteral("backup over the network vs mariadb-dump --hex-blob"), networkMs, toolMs, "ms",
-                      1.0);
-    const auto [embeddedMs, sameOverNetworkMs] =
-        Bench::alternateMedians(runs, [&] { dump(embedded, ours); }, [&] { dump(network, ours); });
-    Bench::printRatio(QStringLiteral("backup of the program's server vs the same over the network"), embeddedMs,
-                      sameOverNetworkMs, "ms");
-    std::printf("backup of the program's server: %.0f MB/s\n", QFile(ours).size() / 1048576.0 / (embeddedMs / 1000));
+    Bench::printRatio(QStringLiteral("backup over the network vs mariadb-dump --hex-blob"), againstTool, "ms", 1.0);
+    const Bench::Comparison embeddedVsNetwork =
+        Bench::compareInTurns(runs, [&] { dump(embedded, ours); }, [&] { dump(network, ours); });
+    Bench::printRatio(QStringLiteral("backup of the program's server vs the same over the network"), embeddedVsNetwork,
+                      "ms");
+    std::printf("backup of the program's server: %.0f MB/s\n",
+                QFile(ours).size() / 1048576.0 / (embeddedVsNetwork.subject.median / 1000));
     return 0;
 }

@@ -9,7 +9,10 @@
 //   - a model reset of all rows against the dataset's own open (the fetch);
 //   - a walk through the dataset that reads every shown field of each row (what an
 //     export does), the grid following every move, against the same walk with no
-//     grid attached.
+//     grid attached;
+//   - the grid's sort by each column, as the main window sorts it (the address
+//     columns by their numbers), the grid painted again, against sorting a plain
+//     vector of the same keys as the server sent them, each direction in turn.
 //   bench_grid [<documents>] [--catalogue <program folder>]
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DataSource.h"
@@ -17,6 +20,7 @@
 #include "Platform/Widgets/DataGrid.h"
 #include "Platform/Widgets/DataGridModel.h"
 #include "support/BenchCatalog.h"
+#include "support/BenchMeasure.h"
 #include "support/BenchReport.h"
 
 #include <QApplication>
@@ -27,6 +31,9 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -74,6 +81,78 @@ Fields fieldsOf(const Data::Query& query)
     return out;
 }
 
+// The window's key of each column: the address columns sort by their numbers, a
+// file by its number and then the document number.
+struct SortCase {
+    const char* title;
+    QStringList fields;
+};
+const SortCase SortCases[] = {
+    {"Ф.", {"fond_id"}},          {"Оп.", {"opis_id"}}, {"Д.", {"unit_id", "num_int"}},
+    {"Л.", {"list_nums"}},        {"№", {"num_int"}},   {"Заголовок", {"caption"}},
+    {"Дата", {"doc_date"}},
+};
+constexpr int SortRounds = 7;
+
+// The order a dataset takes for the keys, the direction going to the last one.
+QString sortOrder(const QStringList& fields, bool descending)
+{
+    QStringList parts = fields;
+    parts.last() += descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+    return parts.join(QLatin1Char(';'));
+}
+
+// Sorting a copy of `keys` as the grid would, the reference of its sort.
+template <typename Key>
+void sortCopy(const std::vector<Key>& keys, bool descending)
+{
+    std::vector<Key> sorted = keys;
+    if (descending)
+        std::stable_sort(sorted.begin(), sorted.end(), std::greater<>());
+    else
+        std::stable_sort(sorted.begin(), sorted.end());
+    sink = sink + qsizetype(sizeof(sorted.front()));
+}
+
+// The grid's sort by `fields` against sorting a plain vector of their keys, in
+// turns, one direction and then the other.
+Bench::Comparison compareSort(Data::Query& query, const QStringList& fields)
+{
+    std::vector<int> columns;
+    for (const QString& f : fields)
+        columns.push_back(query.fieldIndex(f));
+    const auto key = [&](int row, int column) {
+        const auto cell = query.cellAt(row, column);
+        return cell ? std::string(cell->data(), size_t(cell->size())) : std::string();
+    };
+    std::vector<std::string> oneKey;
+    std::vector<std::pair<std::string, std::string>> twoKeys;
+    for (int row = 0; row < query.recordCount(); ++row) {
+        if (columns.size() == 1)
+            oneKey.push_back(key(row, columns[0]));
+        else
+            twoKeys.emplace_back(key(row, columns[0]), key(row, columns[1]));
+    }
+    std::vector<double> grid, plain;
+    for (int round = 0; round < SortRounds; ++round) {
+        const bool descending = round % 2 == 0;
+        const auto sortGrid = [&] {
+            query.setIndexFieldNames(sortOrder(fields, descending));
+            QApplication::processEvents();
+        };
+        const auto sortKeys = [&] {
+            if (columns.size() == 1)
+                sortCopy(oneKey, descending);
+            else
+                sortCopy(twoKeys, descending);
+        };
+        grid.push_back(Bench::timeMs(sortGrid));
+        plain.push_back(Bench::timeMs(sortKeys));
+    }
+    query.setIndexFieldNames(QString());
+    return Bench::comparisonOf(grid, plain);
+}
+
 double ms(double nanoseconds) { return nanoseconds / 1e6; }
 
 // Calls read(row, column) for every cell of every page from the top to the bottom.
@@ -113,9 +192,10 @@ int main(int argc, char** argv)
     Bench::startCatalog(db, size);
     const int largeRows = size.documents;
 
-    // The id first, then the columns the grid shows.
-    const QString select = QStringLiteral("SELECT id, fnum, onum, dnum, list_nums, num, caption, doc_date FROM documents "
-                                          "ORDER BY id");
+    // The id first, then the columns the grid shows, then the numbers the address
+    // columns sort by.
+    const QString select = QStringLiteral("SELECT id, fnum, onum, dnum, list_nums, num, caption, doc_date, "
+                                          "fond_id, opis_id, unit_id, num_int FROM documents ORDER BY id");
     Data::Query large(&db);
     large.setSql(select);
     Data::Query small(&db);
@@ -207,5 +287,14 @@ int main(int argc, char** argv)
     const double alone = best(walk);
     Bench::printRatio(QStringLiteral("walk over all rows reading 7 fields: grid following / no grid"), ms(followed),
                       ms(alone), "ms");
+
+    // ---- sorting by each column ------------------------------------------------
+    source.setDataSet(&large);
+    QApplication::processEvents();
+    for (const SortCase& c : SortCases) {
+        const Bench::Comparison sorted = compareSort(large, c.fields);
+        Bench::printRatio(QStringLiteral("grid sort by \"%1\", all rows, vs sorting the keys").arg(QString::fromUtf8(c.title)),
+                          sorted, "ms", 3.0);
+    }
     return 0;
 }

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -87,15 +88,29 @@ int main(int argc, char** argv)
     reencodeWithLibjpeg(pages[0]);
     mod.ImportFile(pages[0]);
 
-    const double floorMs = Bench::medianMs(3, [&] {
-        for (const QString& page : pages)
-            reencodeWithLibjpeg(page);
-    }) / Pages;
-    const double importMs = Bench::medianMs(3, [&] {
-        for (const QString& page : pages)
-            mod.ImportFile(page);
-    }) / Pages;
-    Bench::printRatio(QStringLiteral("ImportFile per page vs libjpeg-turbo decode+encode"), importMs, floorMs, "ms", 1.25);
+    // Page by page, the import and its reference in turns, three passes over the
+    // pages: a moment of the machine's load slows both sides of one page.
+    constexpr int Passes = 3;
+    const auto inTurns = [&](const std::function<void(const QString&)>& subject,
+                             const std::function<void(const QString&)>& reference) {
+        std::vector<double> ours, theirs;
+        for (int pass = 0; pass < Passes; ++pass) {
+            for (int i = 0; i < Pages; ++i) {
+                const QString& page = pages[i];
+                if ((pass + i) % 2 == 0) {
+                    ours.push_back(Bench::timeMs([&] { subject(page); }));
+                    theirs.push_back(Bench::timeMs([&] { reference(page); }));
+                } else {
+                    theirs.push_back(Bench::timeMs([&] { reference(page); }));
+                    ours.push_back(Bench::timeMs([&] { subject(page); }));
+                }
+            }
+        }
+        return Bench::comparisonOf(ours, theirs);
+    };
+    const auto import = [&](const QString& page) { mod.ImportFile(page); };
+    Bench::printRatio(QStringLiteral("ImportFile per page vs libjpeg-turbo decode+encode"),
+                      inTurns(import, [](const QString& page) { reencodeWithLibjpeg(page); }), "ms", 1.25);
 
     const QString magick = Bench::imageMagick();
     if (magick.isEmpty()) {
@@ -104,11 +119,11 @@ int main(int argc, char** argv)
         const QSize thumb = TDBMod::ThumbnailSize(QSize(Bench::PageWidth, Bench::PageHeight), 360);
         QTemporaryDir outDir;
         convertWithImageMagick(magick, pages[0], outDir.path(), thumb);
-        const double magickMs = Bench::medianMs(3, [&] {
-            for (const QString& page : pages)
-                convertWithImageMagick(magick, page, outDir.path(), thumb);
-        }) / Pages;
-        Bench::printRatio(QStringLiteral("ImportFile per page vs ImageMagick convert (q85 + Hermite)"), importMs, magickMs, "ms", 1.0);
+        Bench::printRatio(QStringLiteral("ImportFile per page vs ImageMagick convert (q85 + Hermite)"),
+                          inTurns(import, [&](const QString& page) {
+                              convertWithImageMagick(magick, page, outDir.path(), thumb);
+                          }),
+                          "ms", 1.0);
     }
 
     // From here on every large block is mapped and unmapped on its own, so the

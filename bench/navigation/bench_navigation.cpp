@@ -4,7 +4,10 @@
 //   - selecting "Все фонды", a fund, an inventory and a file in the fund tree
 //     (filter, order, fetch, count and caption) against the statement it leaves
 //     on the documents query, run through the raw client API: store the result
-//     and read every field;
+//     and read every field (for a file, whose few rows cost the raw statement a
+//     fraction of a millisecond, the ratio is shown for what it tells);
+//   - what a user sees of a file's selection: the time from the click on its
+//     node to the grid painted with its rows;
 //   - expanding a fund with 50 inventories: the statements the server receives;
 //   - the grid's sort by "Дата" over all rows against sorting a plain vector of
 //     the same keys.
@@ -19,7 +22,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <mysql.h>
@@ -27,7 +32,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -64,10 +71,48 @@ QTreeWidgetItem* child(QTreeWidgetItem* parent, const QString& text)
     std::exit(1);
 }
 
-double median(std::vector<double> times)
+// Tells whether a widget has painted since it was last asked.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    bool takePainted() { return std::exchange(m_painted, false); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted = true;
+        return false;
+    }
+
+private:
+    bool m_painted = false;
+};
+
+// Clicks `node` in the tree as a user would and handles events until the grid
+// has painted; returns the milliseconds from the click to the end of the paint.
+double clickUntilPainted(QTreeWidget* tree, QTreeWidgetItem* node, PaintWatch& watch)
 {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    tree->scrollToItem(node);
+    QApplication::processEvents();
+    watch.takePainted();
+    const QPoint at = tree->visualItemRect(node).center();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    while (!watch.takePainted()) {
+        QApplication::processEvents();
+        if (timer.elapsed() > 10000) {
+            std::fprintf(stderr, "the grid did not paint within 10 s of the click on %s\n", qPrintable(node->text(0)));
+            std::exit(1);
+        }
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (!node->isSelected()) {
+        std::fprintf(stderr, "the click did not select %s\n", qPrintable(node->text(0)));
+        std::exit(1);
+    }
+    return ms;
 }
 
 } // namespace
@@ -110,7 +155,7 @@ int main(int argc, char** argv)
         {QStringLiteral("select a file"), file},
     };
     MYSQL* m = mod.MyServer->handle();
-    const auto measure = [&](const Case& c, const QString& condition) {
+    const auto measure = [&](const Case& c, const QString& condition, std::optional<double> target) {
         const auto selectNode = [&] {
             frm.tvNavTree->clearSelection();
             frm.tvNavTree->setCurrentItem(c.node);
@@ -130,9 +175,9 @@ int main(int argc, char** argv)
         const int runs = rows < SmallSelectionRows ? SmallSelectionRuns : Runs;
         for (int run = 0; run < runs; ++run) {
             mod.myDocs->close();
-            raw.push_back(Bench::medianMs(1, [&] { sink = sink + Bench::rawStoreAndRead(m, sql); }));
+            raw.push_back(Bench::timeMs([&] { sink = sink + Bench::rawStoreAndRead(m, sql); }));
             mod.myDocs->open();
-            selecting.push_back(Bench::medianMs(1, selectNode));
+            selecting.push_back(Bench::timeMs(selectNode));
         }
         if (mod.myDocs->recordCount() != rows) {
             std::fprintf(stderr, "%s: %d rows, then %d\n", qPrintable(c.what), rows, mod.myDocs->recordCount());
@@ -140,17 +185,46 @@ int main(int argc, char** argv)
         }
         std::printf("%s: %s rows, %lld SELECT statements per selection\n", qPrintable(c.what),
                     qPrintable(Bench::grouped(rows)), statements);
-        Bench::printRatio(c.what + condition + QStringLiteral(" vs raw store+read"), median(selecting), median(raw), "ms",
-                          1.3);
+        Bench::printRatio(c.what + condition + QStringLiteral(" vs raw store+read"), Bench::comparisonOf(selecting, raw),
+                          "ms", target);
     };
-    for (const Case& c : cases)
-        measure(c, QString());
+    // A file's few rows cost the raw statement a fraction of a millisecond, where
+    // the model's reset and the details' text add a fixed part no user sees: its
+    // ratio is shown for what it tells, the click below is what counts.
+    const std::optional<double> Target = 1.3;
+    measure(cases[0], QString(), Target);
+    measure(cases[1], QString(), Target);
+    measure(cases[2], QString(), Target);
+    measure(cases[3], QString(), std::nullopt);
     // The thumbnail detail follows the documents' current row: what it adds to a
     // small selection, seen by measuring again without it.
     mod.myThumbs->close();
-    measure(cases[2], QStringLiteral(", thumbnails closed,"));
-    measure(cases[3], QStringLiteral(", thumbnails closed,"));
+    measure(cases[2], QStringLiteral(", thumbnails closed,"), Target);
+    measure(cases[3], QStringLiteral(", thumbnails closed,"), std::nullopt);
     mod.myThumbs->open();
+
+    // ---- a file's selection as a user sees it -----------------------------------------
+    {
+        // Two files of the inventory clicked in turns, so that every click changes
+        // the selection.
+        QTreeWidgetItem* other = nullptr;
+        for (int i = 0; i < opis->childCount() && !other; ++i)
+            if (opis->child(i) != file)
+                other = opis->child(i);
+        if (!other) {
+            std::fprintf(stderr, "the inventory shows no file besides %s\n", qPrintable(file->text(0)));
+            std::exit(1);
+        }
+        PaintWatch watch(frm.MainGrid->viewport());
+        clickUntilPainted(frm.tvNavTree, other, watch); // warm
+        std::vector<double> clicks;
+        for (int run = 0; run < SmallSelectionRuns; ++run) {
+            clicks.push_back(clickUntilPainted(frm.tvNavTree, file, watch));
+            clicks.push_back(clickUntilPainted(frm.tvNavTree, other, watch));
+        }
+        Bench::printTimeBelow(QStringLiteral("select a file: click to the grid painted"), Bench::timingOf(clicks),
+                              QStringLiteral("%1 rows").arg(mod.myDocs->recordCount()), 16.0);
+    }
 
     // ---- expanding a fund --------------------------------------------------------------
     QTreeWidgetItem* unread = child(all, QStringLiteral("Ф.Р-12"));
@@ -184,7 +258,7 @@ int main(int argc, char** argv)
     std::vector<double> plain, grid;
     bool descending = true;
     for (int run = 0; run < Runs; ++run, descending = !descending) {
-        plain.push_back(Bench::medianMs(1, [&] {
+        plain.push_back(Bench::timeMs([&] {
             std::vector<std::string> sorted = keys;
             if (descending)
                 std::stable_sort(sorted.begin(), sorted.end(), std::greater<>());
@@ -192,13 +266,13 @@ int main(int argc, char** argv)
                 std::stable_sort(sorted.begin(), sorted.end());
             sink = sink + sorted.front().size();
         }));
-        grid.push_back(Bench::medianMs(1, [&] {
+        grid.push_back(Bench::timeMs([&] {
             frm.MainGrid->setSortMarker(TMainFrm::colDocDate,
                                         descending ? Widgets::SortMarker::Descending : Widgets::SortMarker::Ascending);
             frm.MainGridSortMarkingChanged();
         }));
     }
-    Bench::printRatio(QStringLiteral("grid sort by \"Дата\", all rows, vs sorting the keys"), median(grid), median(plain),
-                      "ms", 3.0);
+    Bench::printRatio(QStringLiteral("grid sort by \"Дата\", all rows, vs sorting the keys"),
+                      Bench::comparisonOf(grid, plain), "ms", 3.0);
     return 0;
 }

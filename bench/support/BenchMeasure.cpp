@@ -35,6 +35,52 @@ std::pair<double, double> alternateMedians(int runs, const std::function<void()>
     return {ta[ta.size() / 2], tb[tb.size() / 2]};
 }
 
+double timeMs(const std::function<void()>& work)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+Timing timingOf(std::vector<double> samples)
+{
+    if (samples.empty())
+        return {};
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double fraction) {
+        // Linear between the two nearest samples, as a quartile of few rounds needs.
+        const double place = fraction * double(samples.size() - 1);
+        const size_t below = size_t(place);
+        const size_t above = std::min(below + 1, samples.size() - 1);
+        return samples[below] + (samples[above] - samples[below]) * (place - double(below));
+    };
+    const double median = at(0.5);
+    return {median, median > 0 ? (at(0.75) - at(0.25)) / median : 0};
+}
+
+Comparison comparisonOf(const std::vector<double>& subject, const std::vector<double>& reference)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(subject.size(), reference.size()); ++i)
+        ratios.push_back(reference[i] > 0 ? subject[i] / reference[i] : 0);
+    return {timingOf(subject), timingOf(reference), timingOf(ratios)};
+}
+
+Comparison compareInTurns(int rounds, const std::function<void()>& subject, const std::function<void()>& reference)
+{
+    std::vector<double> ts, tr;
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2 == 0) {
+            ts.push_back(timeMs(subject));
+            tr.push_back(timeMs(reference));
+        } else {
+            tr.push_back(timeMs(reference));
+            ts.push_back(timeMs(subject));
+        }
+    }
+    return comparisonOf(ts, tr);
+}
+
 size_t rawStoreAndRead(MYSQL* m, const QByteArray& sql, MYSQL_RES** keep)
 {
     if (mysql_real_query(m, sql.constData(), sql.size()) != 0) {

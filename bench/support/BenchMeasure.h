@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 typedef struct st_mysql MYSQL;
 typedef struct st_mysql_res MYSQL_RES;
@@ -16,6 +17,32 @@ double medianMs(int runs, const std::function<void()>& work);
 // The medians of two pieces of work run in turns, so that both meet the same
 // state of the caches and the heap.
 std::pair<double, double> alternateMedians(int runs, const std::function<void()>& a, const std::function<void()>& b);
+
+// A figure measured over several rounds: the median of the rounds, and how far
+// they spread around it: the interquartile range over the median, so that one
+// disturbed round does not count and a reader can tell a real change from noise.
+struct Timing {
+    double median = 0;
+    double spread = 0;
+};
+Timing timingOf(std::vector<double> samples);
+
+// A subject against its reference, both measured in every round, in turns (the
+// order swapping from one round to the next), so that both meet the same state
+// of the caches, the heap and the machine's load. The ratio is taken per round
+// and its median reported: a slow moment of the machine slows both sides of one
+// round and leaves their ratio alone.
+struct Comparison {
+    Timing subject;   // milliseconds
+    Timing reference; // milliseconds
+    Timing ratio;     // subject / reference
+};
+Comparison compareInTurns(int rounds, const std::function<void()>& subject, const std::function<void()>& reference);
+// The same from times measured elsewhere, one pair per round.
+Comparison comparisonOf(const std::vector<double>& subject, const std::vector<double>& reference);
+
+// The wall time of one call, in milliseconds.
+double timeMs(const std::function<void()>& work);
 
 // What the raw client API costs for a statement, the reference of the dataset
 // benchmarks: mysql_store_result, then every field read (its length and first

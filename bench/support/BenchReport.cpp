@@ -12,7 +12,7 @@ void printFigure(const QString& what, const QString& measured, const QString& fi
                  const char* verdict)
 {
     // Padded as text, not as bytes, so that Cyrillic names line up too.
-    const QString line = QStringList{what.leftJustified(66), measured.leftJustified(34), figure.leftJustified(14),
+    const QString line = QStringList{what.leftJustified(66), measured.leftJustified(34), figure.leftJustified(20),
                                      target.leftJustified(15), QLatin1String(verdict)}
                              .join(QLatin1String(" | "));
     std::printf("%s\n", line.toUtf8().constData());
@@ -20,6 +20,12 @@ void printFigure(const QString& what, const QString& measured, const QString& fi
 }
 
 QString number(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+// A figure's value with its spread: "1.23 ±0.8%".
+QString withSpread(double value, double spread, int decimals)
+{
+    return number(value, decimals) + QStringLiteral(" ±") + number(spread * 50, 1) + QLatin1Char('%');
+}
 
 } // namespace
 
@@ -35,6 +41,20 @@ void printRatio(const QString& what, double value, double reference, const char*
         printFigure(what, measured, QStringLiteral("ratio ") + number(ratio, 2), QStringLiteral("no target"), "-");
 }
 
+void printRatio(const QString& what, const Comparison& comparison, const char* unit, std::optional<double> target)
+{
+    const double ratio = comparison.ratio.median;
+    const QString measured = QStringLiteral("%1 %3 vs %2 %3")
+                                 .arg(number(comparison.subject.median, 3), number(comparison.reference.median, 3),
+                                      QLatin1String(unit));
+    const QString figure = QStringLiteral("ratio ") + withSpread(ratio, comparison.ratio.spread, 2);
+    if (target)
+        printFigure(what, measured, figure, QStringLiteral("target <= ") + number(*target, 2),
+                    ratio <= *target ? "ok" : "OVER");
+    else
+        printFigure(what, measured, figure, QStringLiteral("no target"), "-");
+}
+
 void printCount(const QString& what, long long count, const QString& measured, long long target)
 {
     printFigure(what, measured, QStringLiteral("count %1").arg(count), QStringLiteral("target = %1").arg(target),
@@ -45,6 +65,12 @@ void printTimeBelow(const QString& what, double ms, const QString& measured, dou
 {
     printFigure(what, measured, QStringLiteral("ms ") + number(ms, 3), QStringLiteral("target < ") + number(limit, 2),
                 ms < limit ? "ok" : "OVER");
+}
+
+void printTimeBelow(const QString& what, const Timing& ms, const QString& measured, double limit)
+{
+    printFigure(what, measured, QStringLiteral("ms ") + withSpread(ms.median, ms.spread, 3),
+                QStringLiteral("target < ") + number(limit, 2), ms.median < limit ? "ok" : "OVER");
 }
 
 QString grouped(long long number)

@@ -4,7 +4,9 @@
 //    frame rate);
 //  - the first display of a 300-dpi A4 page fitted to the window, from its row in
 //    the catalogue to the picture on screen, against libjpeg-turbo decoding its
-//    bytes whole (at most 1.3×), and of a 1200-dpi page (at most 0.5×);
+//    bytes whole (at most 1.3×), and of a 1200-dpi page against what it cannot go
+//    below, reading its copy from the catalogue and decoding it at an eighth (at
+//    most 1.1×), its full decode shown beside;
 //  - moving to a document with 20 copies against moving to one with a single copy
 //    (at most 1.2×: only the first copy is read).
 // The documents go into a catalogue of the number of documents given.
@@ -26,6 +28,7 @@
 #include <QPainter>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -49,27 +52,27 @@ void benchTransitionFrames()
     QImage surface(size, QImage::Format_RGB32);
     constexpr int Runs = 15;
 
-    const double plain = Bench::medianMs(Runs, [&] {
+    const auto plain = [&] {
         QPainter painter(&surface);
         painter.drawImage(0, 0, to);
-    });
-    double worst = 0;
+    };
+    Bench::Comparison worst;
     int worstEffect = 0;
     for (int effect = 0; effect < Transition::Count; ++effect) {
         // Frames along the whole effect, as an animation draws them.
         int step = 0;
-        const double frame = Bench::medianMs(Runs, [&] {
+        const Bench::Comparison frame = Bench::compareInTurns(Runs, [&] {
             Transition::render(surface, from, to, 0.05 + 0.9 * (step++ % 8) / 7.0, Transition::Effect(effect));
-        });
-        std::printf("effect %2d: %.2f ms a frame, %.2f x one drawImage\n", effect, frame, frame / plain);
-        if (frame / plain > worst) {
-            worst = frame / plain;
+        }, plain);
+        std::printf("effect %2d: %.2f ms a frame, %.2f x one drawImage\n", effect, frame.subject.median,
+                    frame.ratio.median);
+        if (frame.ratio.median > worst.ratio.median) {
+            worst = frame;
             worstEffect = effect;
         }
     }
     std::printf("slowest effect: %d\n", worstEffect);
-    Bench::printRatio(QStringLiteral("transition frame 1920x1080, slowest effect, vs one drawImage"), worst * plain, plain,
-                      "ms", 3.0);
+    Bench::printRatio(QStringLiteral("transition frame 1920x1080, slowest effect, vs one drawImage"), worst, "ms", 3.0);
 }
 
 // A scanned page: paper with grain and dark strokes where the lines of text
@@ -153,32 +156,35 @@ void benchViewer()
         viewer.btnNextClick();
     };
     constexpr int Runs = 9;
-    const auto [a4Shown, a4Decoded] = Bench::alternateMedians(
-        Runs, [&] { showRow(0); }, [&] { Imaging::JpegCodec::decode(a4); });
-    Bench::printRatio(QStringLiteral("first display of a 300-dpi A4 page fitted vs its full decode"), a4Shown, a4Decoded,
-                      "ms", 1.3);
-    const auto [bigShown, bigDecoded] =
-        Bench::alternateMedians(5, [&] { showRow(1); }, [&] { Imaging::JpegCodec::decode(big); });
-    Bench::printRatio(QStringLiteral("first display of a 1200-dpi page fitted vs its full decode"), bigShown, bigDecoded,
-                      "ms", 0.5);
-    // What the display cannot go below: the decoder reads every coefficient of
-    // the file even for an eighth of its size, and the copy comes from the catalogue.
-    const double eighth = Bench::medianMs(3, [&] {
-        Imaging::JpegCodec::decodeCovering(big, [](const QSize& full) { return full / 8; });
-    });
+    Bench::printRatio(QStringLiteral("first display of a 300-dpi A4 page fitted vs its full decode"),
+                      Bench::compareInTurns(Runs, [&] { showRow(0); }, [&] { Imaging::JpegCodec::decode(a4); }), "ms",
+                      1.3);
+
+    // What the display cannot go below: the copy comes from the catalogue, and
+    // the decoder reads every coefficient of the file even for an eighth of its
+    // size. The three measured in turns.
     Data::Query copy(DBMod->MyServer);
     copy.setSql(QStringLiteral("SELECT image FROM photos WHERE doc_id = %1").arg(ids[1]));
-    const double read = Bench::medianMs(3, [&] {
+    const auto floor = [&] {
         copy.close();
         copy.open();
-        copy.fieldByName(QStringLiteral("image"))->asBytes();
-    });
-    Bench::printRatio(QStringLiteral("1200-dpi page decoded at an eighth alone vs its full decode"), eighth, bigDecoded,
-                      "ms");
-    Bench::printRatio(QStringLiteral("1200-dpi page's copy read from the catalogue vs its full decode"), read,
-                      bigDecoded, "ms");
-    const auto [many, single] = Bench::alternateMedians(Runs, [&] { showRow(2); }, [&] { showRow(3); });
-    Bench::printRatio(QStringLiteral("move to a document of 20 copies vs one of a single copy"), many, single, "ms", 1.2);
+        Imaging::JpegCodec::decodeCovering(copy.fieldByName(QStringLiteral("image"))->asBytes(),
+                                           [](const QSize& full) { return full / 8; });
+    };
+    std::vector<double> shown, floors, decoded;
+    for (int round = 0; round < 7; ++round) {
+        shown.push_back(Bench::timeMs([&] { showRow(1); }));
+        floors.push_back(Bench::timeMs(floor));
+        decoded.push_back(Bench::timeMs([&] { Imaging::JpegCodec::decode(big); }));
+    }
+    Bench::printRatio(QStringLiteral("first display of a 1200-dpi page fitted vs reading + decoding at 1/8"),
+                      Bench::comparisonOf(shown, floors), "ms", 1.1);
+    Bench::printRatio(QStringLiteral("first display of a 1200-dpi page fitted vs its full decode"),
+                      Bench::comparisonOf(shown, decoded), "ms");
+    Bench::printRatio(QStringLiteral("1200-dpi page read + decoded at 1/8 vs its full decode"),
+                      Bench::comparisonOf(floors, decoded), "ms");
+    Bench::printRatio(QStringLiteral("move to a document of 20 copies vs one of a single copy"),
+                      Bench::compareInTurns(Runs, [&] { showRow(2); }, [&] { showRow(3); }), "ms", 1.2);
 }
 
 } // namespace

@@ -151,6 +151,47 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, q.setIndexFieldNames(QStringLiteral("nope")));
     }
 
+    // NULL comes first ascending and last descending, rows with equal keys keep
+    // the order the server gave them, a second key decides between them; texts
+    // compare letter by letter whatever the case (Cyrillic "ё" after "я", as Qt
+    // compares them), a shorter text before a longer one it begins.
+    void clientSortOrder_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("ascending") << "d" << QStringList{"2", "5", "4", "1", "3", "6"};
+        QTest::newRow("descending") << "d DESC" << QStringList{"6", "1", "3", "4", "2", "5"};
+        QTest::newRow("descending, then n") << "d DESC;n" << QStringList{"6", "3", "1", "4", "2", "5"};
+        QTest::newRow("ascending, then n descending") << "d;n DESC" << QStringList{"5", "2", "4", "1", "3", "6"};
+        QTest::newRow("datetime with a time") << "created;id DESC" << QStringList{"4", "6", "5", "3", "2", "1"};
+        QTest::newRow("text") << "name" << QStringList{"5", "4", "3", "6", "1", "2"};
+        QTest::newRow("text descending") << "name DESC" << QStringList{"2", "1", "3", "6", "4", "5"};
+    }
+
+    void clientSortOrder()
+    {
+        QFETCH(QString, order);
+        QFETCH(QStringList, ids);
+        db.execute(QStringLiteral(
+            "INSERT INTO m (id, d, n, created, name) VALUES (1, '1921-03-05', 2, '2001-01-01 10:00:00', 'Приказ о приёме'), "
+            "(2, NULL, 1, '2001-01-01 10:00:00', 'ёж'), (3, '1921-03-05', 1, '2001-01-01 10:00:00', 'ПРИКАЗ О ПЕРЕВОДЕ'), "
+            "(4, '1899-12-31', NULL, '1999-12-31 23:59:59', 'Приказ'), (5, NULL, 3, '2001-01-01 09:59:59', NULL), "
+            "(6, '2001-01-01', 2, '2000-01-01 00:00:00', 'приказ о переводе')"));
+        Query q(&db);
+        q.setSql(QStringLiteral("SELECT * FROM m ORDER BY id"));
+        q.open();
+        q.setIndexFieldNames(order);
+        QCOMPARE(column(q, QStringLiteral("id")), ids);
+        // A row the program posts sorts among the fetched ones.
+        q.append();
+        q.fieldByName(QStringLiteral("id"))->setValue(7);
+        q.fieldByName(QStringLiteral("d"))->setAsDate(QDate(1921, 3, 5));
+        q.fieldByName(QStringLiteral("n"))->setValue(2);
+        q.post();
+        q.setIndexFieldNames(QStringLiteral("d;n;id DESC"));
+        QCOMPARE(column(q, QStringLiteral("id")), (QStringList{"2", "5", "4", "3", "7", "1", "6"}));
+    }
+
     void clientRowFilter()
     {
         insertMasters({QStringLiteral("a"), QStringLiteral("bb"), QStringLiteral("ccc")});
