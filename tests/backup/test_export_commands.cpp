@@ -3,9 +3,11 @@
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Window/Main.h"
 #include "Catalog/Window/PlzWaitFrmUnit.h"
+#include "support/FakePrograms.h"
 #include "support/MainWindowFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -134,6 +136,41 @@ private slots:
         if (!writerInstalled)
             QCOMPARE(opened[0].text, path);
         QVERIFY(contents(path).contains("\xc0\xea\xf2")); // "Акт" in Windows-1251
+    }
+
+    // A word processor that ends in failure hands over to the desktop's opener;
+    // when that fails too, the user learns why and where the inventory is.
+    void inventoryNotOpened_data()
+    {
+        QTest::addColumn<int>("openerStatus");
+        QTest::newRow("opened by the desktop") << 0;
+        QTest::newRow("nothing opens it") << 3;
+    }
+
+    void inventoryNotOpened()
+    {
+        QFETCH(int, openerStatus);
+        AppPath = QStringLiteral(VELMORA_SOURCE_DIR "/");
+        TestSupport::FakePrograms programs;
+        programs.add(QStringLiteral("libreoffice"), 1);
+        programs.add(QStringLiteral("xdg-open"), openerStatus);
+        shell->useDesktopPrograms(true);
+        frm->FCurFond = QStringLiteral("1");
+        frm->FCurOpis = QStringLiteral("2");
+        const QString path = dir->filePath(QStringLiteral("опись фонда 1.doc"));
+        shell->queueFile(path, 1);
+        if (openerStatus != 0)
+            shell->expectError(QStringLiteral("Не удается открыть опись. Она сохранена в файле %1\n\nНа компьютере не "
+                                              "нашлось программы, которая открывает файлы этого вида (xdg-open, код 3).")
+                                   .arg(path));
+        frm->actOpis->trigger();
+        QTRY_VERIFY(programs.ran(QStringLiteral("xdg-open")));
+        QTRY_COMPARE(shell->expectedLeft(), 0);
+        QCOMPARE(programs.argumentsOf(QStringLiteral("libreoffice")), (QStringList{QStringLiteral("--writer"), path}));
+        QCOMPARE(programs.argumentsOf(QStringLiteral("xdg-open")), QStringList{path});
+        QTest::qWait(100);
+        QCOMPARE(shell->calls(Call::Kind::Message).size(), openerStatus != 0 ? 1 : 0);
+        QVERIFY(QFileInfo::exists(path));
     }
 
     // Nothing written: the file of that name is not opened as if it were new.

@@ -928,7 +928,7 @@ private slots:
         shell->expectInformation(QStringLiteral("Ошибка открытия файла"));
         frm->N1->trigger();
         QCOMPARE(messages().size(), 1);
-        QCOMPARE(messages()[0].text, QStringLiteral("Ошибка открытия файла"));
+        QVERIFY(messages()[0].text.startsWith(QStringLiteral("Ошибка открытия файла\n\n") + ScriptedShell::FailureReason));
         QCOMPARE(messages()[0].caption, QStringLiteral("Ошибка"));
         QCOMPARE(messages()[0].icon, Shell::Icon::Information);
     }

@@ -14,6 +14,7 @@
 #include "Platform/Widgets/DbEdit.h"
 #include "Platform/Widgets/DbMemo.h"
 #include "Platform/Widgets/ImageView.h"
+#include "support/FakePrograms.h"
 #include "support/MainWindowFixture.h"
 #include "support/SaneTestDevices.h"
 
@@ -413,7 +414,44 @@ private slots:
         QVERIFY(QFile::exists(typed + QStringLiteral(".png")));
     }
 
-    // A double click opens the copy with the desktop's program; a refusal says so.
+    // A copy that is no picture leaves the card as the bytes it was stored
+    // with, under its own extension, offered alone in the dialog; when the file
+    // manager cannot show the folder, the user still learns where the file is.
+    void savingAPdfCopy()
+    {
+        const QByteArray pdf("%PDF-1.4\n1 0 obj\n<<>>\nendobj\n%%EOF\n");
+        addDocument(1);
+        DBMod->AddFileAsIs(file(QStringLiteral("act.pdf"), pdf));
+        showCopyPage();
+        const QString typed = folder() + QStringLiteral("Ф.12.Оп.1.Д.5.Л.1-3");
+        shell->queueFile(typed);
+        card->btnSave->click();
+        const FileDialog offered = shell->calls(Call::Kind::ChooseSaveFile).front().dialog;
+        QCOMPARE(offered.fileName, QStringLiteral("Ф.12.Оп.1.Д.5.Л.1-3.pdf"));
+        QCOMPARE(offered.filters, QStringList{QStringLiteral("Файлы PDF (*.pdf)")});
+        QFile written(typed + QStringLiteral(".pdf"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), pdf);
+        QVERIFY(shell->messageTexts().isEmpty());
+
+        TestSupport::FakePrograms programs;
+        programs.add(QStringLiteral("xdg-open"), 3);
+        shell->useDesktopPrograms(true);
+        const QString named = folder() + QStringLiteral("акт");
+        shell->queueFile(named);
+        shell->expectWarning(QStringLiteral("Копия сохранена в файле %1.pdf, но открыть его папку не удалось.\n\n"
+                                            "На компьютере не нашлось программы, которая открывает папки")
+                                 .arg(QDir::toNativeSeparators(named)));
+        card->btnSave->click();
+        QTRY_COMPARE(shell->expectedLeft(), 0);
+        QFile second(named + QStringLiteral(".pdf"));
+        QVERIFY(second.open(QIODevice::ReadOnly));
+        QCOMPARE(second.readAll(), pdf);
+        QCOMPARE(programs.argumentsOf(QStringLiteral("xdg-open")), QStringList{QDir(folder()).absolutePath()});
+    }
+
+    // A double click opens the copy with the desktop's program; when the
+    // opener ends in failure, the user hears it and why.
     void openingACopy()
     {
         const int doc = showDocumentWithCopy();
@@ -421,14 +459,18 @@ private slots:
         QCOMPARE(shell->calls(Call::Kind::OpenFile).front().text, fixture->workPath() + QStringLiteral("%1.jpg").arg(doc));
         QVERIFY(shell->messageTexts().isEmpty());
 
-        shell->setSucceeds(Call::Kind::OpenFile, false);
-        shell->expectInformation(QStringLiteral("Ошибка открытия файла"));
+        TestSupport::FakePrograms programs;
+        programs.add(QStringLiteral("xdg-open"), 4);
+        shell->useDesktopPrograms(true);
+        shell->expectInformation(QStringLiteral("Ошибка открытия файла\n\nПрограмма, которой рабочий стол открывает "
+                                                "файлы этого вида, завершилась с ошибкой (xdg-open, код 4)."));
         QTest::mouseDClick(card->imgPhoto, Qt::LeftButton);
+        QTRY_COMPARE(shell->expectedLeft(), 0);
         const Call failed = shell->calls(Call::Kind::Message).front();
-        QCOMPARE(failed.text, QStringLiteral("Ошибка открытия файла"));
         QCOMPARE(failed.caption, QStringLiteral("Ошибка"));
         QCOMPARE(failed.icon, Shell::Icon::Information);
-        QVERIFY(QFile::exists(fixture->workPath() + QStringLiteral("%1.jpg").arg(doc)));
+        QCOMPARE(programs.argumentsOf(QStringLiteral("xdg-open")),
+                 QStringList{fixture->workPath() + QStringLiteral("%1.jpg").arg(doc)});
     }
 
     // The clipboard gets the picture shown, never the full page.
@@ -481,10 +523,17 @@ private slots:
         QCOMPARE(shell->calls(Call::Kind::PrintFile).size(), 1);
         QVERIFY(shell->calls(Call::Kind::PrintFile).front().text.endsWith(QLatin1String(".pdf")));
 
-        shell->setSucceeds(Call::Kind::PrintFile, false);
-        shell->expectWarning(QStringLiteral("Не удалось напечатать электронную копию"));
-        card->btnPrint->click();
-        QCOMPARE(shell->messageTexts(), QStringList{QStringLiteral("Не удалось напечатать электронную копию")});
+        {
+            // A desktop without a print command: the user hears why, and what to do.
+            TestSupport::FakePrograms programs;
+            programs.hideSystemPrograms();
+            shell->useDesktopPrograms(true);
+            shell->expectWarning(QStringLiteral("Не удалось напечатать электронную копию.\n\nНа компьютере нет команды "
+                                                "печати lp: система печати CUPS не установлена.\n\nСохраните копию"));
+            card->btnPrint->click();
+            QCOMPARE(shell->expectedLeft(), 0);
+            shell->useDesktopPrograms(false);
+        }
 
         card->btnNextImage->click();
         const QString pdf = folder() + QStringLiteral("b.pdf");

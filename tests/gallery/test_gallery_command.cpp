@@ -70,10 +70,19 @@ private slots:
         QCOMPARE(PlzWaitFrm->lblMessage->text(), QStringLiteral("Пожалуйста дождитесь завершения процесса создания выставки"));
         QCOMPARE(shell->calls(Call::Kind::OpenFile).size(), 1);
         QCOMPARE(shell->calls(Call::Kind::OpenFile)[0].text, out + QStringLiteral("/index.html"));
+        QVERIFY(shell->messageTexts().isEmpty());
+        // No browser: the first page is named.
+        shell->setSucceeds(Call::Kind::OpenFile, false);
+        const QString second = out + QStringLiteral("-2");
+        shell->expectError(QStringLiteral("Не удается открыть выставку. Её первая страница сохранена в файле %1\n\n%2")
+                               .arg(second + QStringLiteral("/index.html"), ScriptedShell::FailureReason));
+        answerWizard(second, false);
+        frm->actGalleryExecute();
+        QCOMPARE(shell->expectedLeft(), 0);
         // The main window's command makes the document pages whatever the box says.
         QCOMPARE(QDir(out).entryList({QStringLiteral("*.html")}).size(), 3);
         QVERIFY(QFile::exists(out + QStringLiteral("/js/lightbox.js")));
-        QVERIFY(shell->messageTexts().isEmpty());
+        QCOMPARE(shell->messageTexts().size(), 1);
     }
 
     void aFolderThatHoldsFilesIsAskedAbout_data()

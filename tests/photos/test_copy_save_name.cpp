@@ -67,6 +67,46 @@ private slots:
         QCOMPARE(CopySavePath(chosen, suffix), path);
     }
 
+    // A copy that is no picture keeps the extension it was stored with, however
+    // the sheets or the typed name end; the dialog offers that kind alone.
+    void storedCopyPath_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("sheets look like an extension")
+            << QStringLiteral("/d/Ф.12.Оп.1.Д.5.Л.1-3") << "pdf" << QStringLiteral("/d/Ф.12.Оп.1.Д.5.Л.1-3.pdf");
+        QTest::newRow("no sheets: the name ends in a dot")
+            << QStringLiteral("/d/Ф.12.Оп.1.Д.5.Л.") << "pdf" << QStringLiteral("/d/Ф.12.Оп.1.Д.5.Л.pdf");
+        QTest::newRow("its own extension in another case kept") << "/d/act.PDF" << "pdf" << "/d/act.PDF";
+        QTest::newRow("a picture extension is not its own") << "/d/act.jpg" << "pdf" << "/d/act.jpg.pdf";
+        QTest::newRow("stored without an extension") << "/d/act" << "" << "/d/act";
+        QTest::newRow("unsafe name, folder kept") << "/d:1/a:b?" << "Doc" << "/d:1/a_b_.Doc";
+    }
+
+    void storedCopyPath()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, extension);
+        QFETCH(QString, path);
+        QCOMPARE(StoredCopySavePath(chosen, extension), path);
+    }
+
+    void storedCopyDialog()
+    {
+        QTemporaryDir dir;
+        ScriptedShell shell;
+        ScopedShell use(shell);
+        shell.queueFile(dir.filePath(QStringLiteral("акт"))); // typed without an extension
+        QCOMPARE(ChooseStoredCopySavePath(nullptr, QStringLiteral("pdf"), ProposedCopyName("12", "1", "5", "")),
+                 dir.filePath(QStringLiteral("акт.pdf")));
+        const FileDialog offered = shell.calls(Call::Kind::ChooseSaveFile).front().dialog;
+        QCOMPARE(offered.fileName, QStringLiteral("Ф.12.Оп.1.Д.5.Л.pdf"));
+        QCOMPARE(offered.filters, QStringList{QStringLiteral("Файлы PDF (*.pdf)")});
+        QCOMPARE(StoredCopySaveDialog(QStringLiteral("Pdf")).filters, QStringList{QStringLiteral("Файлы PDF (*.Pdf *.pdf)")});
+        QCOMPARE(StoredCopySaveDialog(QString()).filters, QStringList{QStringLiteral("Все файлы (*)")});
+    }
+
     // Cyrillic letters take two bytes and some characters four; the cut never
     // splits one and keeps the extension.
     void fittedTo255Bytes_data()

@@ -5,11 +5,14 @@
 #include "Catalog/Window/PeriodFrmUnit.h"
 #include "Platform/Files/FileError.h"
 #include "Platform/Sheets/TextWorkbook.h"
+#include "support/FakePrograms.h"
 #include "support/MainWindowFixture.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -203,13 +206,61 @@ private slots:
         QCOMPARE(readWorkbook(second).cells.value(QStringLiteral("A2")), QStringLiteral("за всё время"));
     }
 
-    void reportNotOpenedNamesItsFile()
+    // A report the desktop cannot open is the user's only copy: it is moved out
+    // of the work folder, which is emptied at exit, into the documents folder
+    // (else the home folder), and the error names where it now is and why it
+    // did not open, whether the opener failed at once or on its own exit status.
+    void reportNotOpenedIsKeptAndNamed_data()
     {
-        shell->setSucceeds(Call::Kind::OpenFile, false);
-        shell->expectError(QStringLiteral("Не удается открыть отчёт. Он сохранён в файле ") + fixture->workPath());
-        const QString path = DBMod->MakeReport(std::nullopt, QDate());
-        QVERIFY(shell->messageTexts().value(0).endsWith(path));
-        QVERIFY(QFileInfo::exists(path));
+        QTest::addColumn<bool>("documentsFolder");
+        QTest::addColumn<int>("openerStatus"); // -1: the shell refuses at once
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused at once") << true << -1 << ScriptedShell::FailureReason;
+        QTest::newRow("no spreadsheet program") << true << 3
+                                                << "На компьютере не нашлось программы, которая открывает файлы этого "
+                                                   "вида (xdg-open, код 3).";
+        QTest::newRow("no documents folder") << false << 4
+                                             << "Программа, которой рабочий стол открывает файлы этого вида, "
+                                                "завершилась с ошибкой (xdg-open, код 4).";
+    }
+
+    void reportNotOpenedIsKeptAndNamed()
+    {
+        QFETCH(bool, documentsFolder);
+        QFETCH(int, openerStatus);
+        QFETCH(QString, reason);
+
+        QTemporaryDir home;
+        const QByteArray savedHome = qgetenv("HOME");
+        const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", savedHome);
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+        });
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+        const QString folder = documentsFolder ? home.filePath(QStringLiteral("Documents")) : home.path();
+        QVERIFY(QDir().mkpath(folder));
+
+        TestSupport::FakePrograms programs;
+        if (openerStatus < 0) {
+            shell->setSucceeds(Call::Kind::OpenFile, false);
+        } else {
+            programs.add(QStringLiteral("xdg-open"), openerStatus);
+            shell->useDesktopPrograms(true);
+        }
+        const QString kept = folder + QStringLiteral("/Отчёт 2024-03-15 14-02-11.xlsx");
+        shell->expectError(QStringLiteral("Не удается открыть отчёт. Он сохранён в файле ") + kept
+                           + QStringLiteral("\n\n") + reason);
+        const QString written = DBMod->MakeReport(std::nullopt, QDate());
+        QTRY_COMPARE(shell->expectedLeft(), 0);
+        QVERIFY(shell->messageTexts().value(0).endsWith(reason));
+        QVERIFY(!QFileInfo::exists(written));
+        QCOMPARE(readWorkbook(kept).cells.value(QStringLiteral("A2")), QStringLiteral("за всё время"));
+        QVERIFY(QFileInfo(kept).permissions().testFlag(QFileDevice::WriteOwner));
+        // What the program does with its work folder at exit leaves it alone.
+        ClearFolder(TempPath);
+        QVERIFY(QFileInfo::exists(kept));
     }
 
     // A work folder gone is a file error naming the folder, not the database's.

@@ -75,6 +75,7 @@ private slots:
     void exportVariants();
     void exportOfAnEmptySelection();
     void printAndMissingTemplate();
+    void desktopFailuresNameWhatWasSaved();
     void removeAndSortCommands();
     void actionImages();
 };
@@ -408,6 +409,31 @@ void SelectionWindowTest::exportOfAnEmptySelection()
     w.shell().queueFile(file(QStringLiteral("empty")));
     w.sel->actDocs->trigger();
     QVERIFY(readAll(file(QStringLiteral("empty.html"))).contains("</table>"));
+}
+
+// The folder or the list the desktop could not show is named, with the reason.
+void SelectionWindowTest::desktopFailuresNameWhatWasSaved()
+{
+    w.sel->AddDocuments(QStringLiteral("7"));
+    const QString folder = file(QStringLiteral("out"));
+    QDir().mkpath(folder);
+    w.shell().setSucceeds(Kind::ExploreFolder, false);
+    w.shell().queueFolder(folder);
+    w.shell().expectWarning(QStringLiteral("Фотографии сохранены в папке %1, но открыть её не удалось.\n\n%2")
+                                .arg(folder, ScriptedShell::FailureReason));
+    w.sel->actFiles->trigger();
+
+    w.shell().setSucceeds(Kind::OpenFile, false);
+    w.shell().queueFile(file(QStringLiteral("list")));
+    w.shell().expectWarning(QStringLiteral("Список сохранён в файле %1, но открыть его не удалось.\n\n%2")
+                                .arg(file(QStringLiteral("list.html")), ScriptedShell::FailureReason));
+    w.sel->actDocs->trigger();
+
+    w.shell().setSucceeds(Kind::PrintFile, false);
+    w.shell().expectWarning(QStringLiteral("Не удалось напечатать список.\n\n") + ScriptedShell::FailureReason);
+    w.sel->actPrint->trigger();
+    QCOMPARE(w.shell().expectedLeft(), 0);
+    QVERIFY(QFile::exists(file(QStringLiteral("list.html"))));
 }
 
 void SelectionWindowTest::printAndMissingTemplate()

@@ -534,7 +534,7 @@ void TestShell::desktopProgramFailures()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("отчёт 1.xlsx"));
     QFile(file).open(QIODevice::WriteOnly);
-    FakePrograms programs;
+    TestSupport::FakePrograms programs;
     const QString program = call == QLatin1String("program") ? QStringLiteral("writer") : QStringLiteral("xdg-open");
     if (exitCode == -1)
         programs.addCrashing(program);
@@ -582,7 +582,7 @@ void TestShell::printingWithoutOrAgainstTheSpooler()
     DesktopShell shell;
     Reasons reasons;
     {
-        FakePrograms programs;
+        TestSupport::FakePrograms programs;
         programs.hideSystemPrograms();
         shell.printFile(nullptr, pdf, reasons.failure());
         QCOMPARE(reasons.got,
@@ -590,7 +590,7 @@ void TestShell::printingWithoutOrAgainstTheSpooler()
     }
     reasons.got.clear();
     {
-        FakePrograms programs;
+        TestSupport::FakePrograms programs;
         programs.add(QStringLiteral("lp"), 1, QStringLiteral("lp: Error - No default destination."));
         shell.printFile(nullptr, pdf, reasons.failure());
         QTRY_COMPARE(reasons.got, QStringList{QStringLiteral("Команда печати lp отказалась печатать файл (код 1): "
@@ -599,7 +599,7 @@ void TestShell::printingWithoutOrAgainstTheSpooler()
     }
     reasons.got.clear();
     {
-        FakePrograms programs;
+        TestSupport::FakePrograms programs;
         programs.add(QStringLiteral("lp"), 0);
         shell.printFile(nullptr, pdf, reasons.failure());
         QTRY_VERIFY(programs.ran(QStringLiteral("lp")));
@@ -612,7 +612,7 @@ void TestShell::printingWithoutOrAgainstTheSpooler()
 void TestShell::scriptedShellCarriesOutWithDesktopPrograms()
 {
     QTemporaryDir dir;
-    FakePrograms programs;
+    TestSupport::FakePrograms programs;
     programs.add(QStringLiteral("xdg-open"), 3);
     ScriptedShell shell;
     Reasons reasons;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTest>
 
+namespace TestSupport {
+
 FakePrograms::FakePrograms() : savedPath_(qgetenv("PATH"))
 {
     QVERIFY(dir_.isValid());
@@ -47,3 +49,5 @@ QStringList FakePrograms::argumentsOf(const QString& name) const
 }
 
 bool FakePrograms::ran(const QString& name) const { return QFile::exists(dir_.filePath(name + QStringLiteral(".args"))); }
+
+} // namespace TestSupport

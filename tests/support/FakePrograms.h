@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+namespace TestSupport {
+
 // Programs of a test's own, found first on PATH while this object lives:
 // stand-ins for the desktop's opener (xdg-open), print command (lp) or word
 // processor, whose exit status and output the test decides. Each records the
@@ -33,3 +35,5 @@ private:
     QTemporaryDir dir_;
     QByteArray savedPath_;
 };
+
+} // namespace TestSupport
