@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
-#include <QShowEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -405,14 +404,15 @@ void TSelectionForm::ShowInFront()
     activateWindow();
 }
 
-void TSelectionForm::showEvent(QShowEvent* event)
+void TSelectionForm::setVisible(bool visible)
 {
-    // Placed as it is about to appear, when the main window's place is known.
-    if (!m_placed && !event->spontaneous()) {
+    // Placed as it is about to appear, when the main window's place is known,
+    // and before the window exists on the desktop, so the place is its frame's.
+    if (visible && !m_placed) {
         m_placed = true;
         placeOnFirstShowing();
     }
-    QWidget::showEvent(event);
+    QWidget::setVisible(visible);
 }
 
 void TSelectionForm::placeOnFirstShowing()

@@ -105,6 +105,8 @@ public:
     // Closing: true when the window may hide.
     bool FormCloseQuery();
 
+    void setVisible(bool visible) override;
+
     // ---- entries for the viewer and the exhibition -----------------------------------
     // Shows the image viewer on mySelect from its current row; reached from the
     // grid's double-click when the selection has a row. Defined in
@@ -118,7 +120,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     // A selection file read and checked, before anything of the open selection changes.

@@ -11,22 +11,36 @@ namespace Widgets {
 
 namespace {
 
-// The frame the window manager adds to the window, as far as it is known. A
-// window not shown yet has no frame: the title bar and border the style would
-// draw stand in for it, so a window as large as the screen is fitted nearly
-// right before it first appears.
-QMargins frameMargins(const QWidget* window)
+// The frame the window manager adds to the window, as far as it is known, and
+// where Qt will put the window for a position given. A window not shown yet has
+// no frame: the title bar and border the style would draw stand in for it, so a
+// window as large as the screen is fitted nearly right before it first appears.
+struct Frame {
+    QRect rect;
+    QMargins margins;
+    // A window created but not yet framed takes a position for its client
+    // area's; any other for its frame's.
+    bool placedByClient = false;
+};
+
+Frame frameOf(const QWidget* window)
 {
-    const QRect frame = window->frameGeometry();
+    const QRect outer = window->frameGeometry();
     const QRect inner = window->geometry();
-    const QMargins known(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                         frame.bottom() - inner.bottom());
-    if (!known.isNull() || window->isVisible())
-        return known;
-    const QStyle* style = window->style();
-    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
-    const int title = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
-    return QMargins(border, title + border, border, border);
+    Frame frame;
+    frame.margins = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                             outer.bottom() - inner.bottom());
+    if (frame.margins.isNull() && !window->isVisible()) {
+        const QStyle* style = window->style();
+        const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
+        const int title = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+        frame.margins = QMargins(border, title + border, border, border);
+        frame.placedByClient = window->testAttribute(Qt::WA_WState_Created);
+    }
+    const QPoint topLeft = frame.placedByClient ? inner.topLeft() - QPoint(frame.margins.left(), frame.margins.top())
+                                                : outer.topLeft();
+    frame.rect = QRect(topLeft, window->size().grownBy(frame.margins));
+    return frame;
 }
 
 } // namespace
@@ -43,15 +57,13 @@ void fitIntoArea(QWidget* window, const QRect& area)
 {
     if (!window->isWindow() || window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen) || area.isEmpty())
         return;
-    const QMargins margins = frameMargins(window);
-    // Before the first showing, the position given is the frame's already.
-    const QRect frame(window->frameGeometry().topLeft(), window->size().grownBy(margins));
-    const QRect fitted = fittedInto(frame, area);
-    if (fitted == frame)
+    const Frame frame = frameOf(window);
+    const QRect fitted = fittedInto(frame.rect, area);
+    if (fitted == frame.rect)
         return;
-    window->resize(fitted.size().shrunkBy(margins));
-    // A window's position is that of its frame.
-    window->move(fitted.topLeft());
+    window->resize(fitted.size().shrunkBy(frame.margins));
+    window->move(frame.placedByClient ? fitted.topLeft() + QPoint(frame.margins.left(), frame.margins.top())
+                                      : fitted.topLeft());
 }
 
 void fitIntoAvailableArea(QWidget* window)
