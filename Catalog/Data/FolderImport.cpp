@@ -67,26 +67,35 @@ FolderImport::Result FolderImport::run(const QString& folder, Tasks::Progress& p
             },
             [&, name](Tasks::Outcome<TDBMod::PreparedImport>& prepared) {
                 progress.setStatus(ProcessingText + name);
+                const TDBMod::PreparedImport* stored = nullptr;
                 try {
                     m_mod.StoreImport(prepared.get());
+                    stored = &prepared.get();
                     ++result.imported;
                 } catch (const Data::ConnectionLost&) {
                     throw; // no other file can be stored: the user is asked about the connection
                 } catch (const std::exception& e) {
                     result.failed.append({name, reasonOf(e)});
                 }
+                if (stored && m_stored)
+                    m_stored({stored->fnum, stored->onum, stored->dnum});
                 progress.setProgress(++done, files.size());
             });
         if (!queued)
             break;
     }
     result.stopped = !pipeline.finish() && done < files.size();
+    if (result.stopped)
+        result.left = int(files.size()) - done;
     return result;
 }
 
 QString FolderImport::Result::message() const
 {
-    QString text = QStringLiteral("Импортировано документов: ") + QString::number(imported);
+    QString text;
+    if (stopped)
+        text = QStringLiteral("Импорт прерван. Осталось необработанных файлов: %1.\n").arg(left);
+    text += QStringLiteral("Импортировано документов: ") + QString::number(imported);
     if (failed.isEmpty())
         return text;
     text += QStringLiteral("\nНе удалось импортировать: ") + QString::number(failed.size());

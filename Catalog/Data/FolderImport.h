@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TDBMod;
 
 namespace Tasks {
@@ -22,6 +24,16 @@ class Progress;
 // queued for the workers are dropped unread.
 class FolderImport {
 public:
+    // Where a stored document is filed: its fund, inventory and file as stored.
+    struct Address {
+        QString fund;
+        QString inventory;
+        QString file;
+    };
+    // Told of every document once it is stored, so that a window can show where it
+    // went; what was stored before a lost connection has been told by then.
+    using StoredHandler = std::function<void(const Address&)>;
+
     struct Failure {
         QString file;   // the name within the folder
         QString reason; // for the user, on one line
@@ -30,15 +42,17 @@ public:
         int imported = 0;
         QList<Failure> failed;
         bool stopped = false; // the user stopped it before the last file
+        int left = 0;         // files never tried because it was stopped
 
-        // The message at the end: how many were imported, how many failed, and
-        // the first few failed files, each with its reason.
+        // The message at the end: that it was stopped and how many files were
+        // left, how many were imported, how many failed, and the first few
+        // failed files, each with its reason.
         QString message() const;
     };
     // Failed files named in the message; the rest are counted.
     static constexpr int NamedFailures = 5;
 
-    explicit FolderImport(TDBMod& mod) : m_mod(mod) {}
+    explicit FolderImport(TDBMod& mod, StoredHandler stored = {}) : m_mod(mod), m_stored(std::move(stored)) {}
 
     // Imports the folder's files, telling the progress which file is stored and
     // how many of how many are done. Throws std::runtime_error when the folder
@@ -53,4 +67,5 @@ public:
 
 private:
     TDBMod& m_mod;
+    StoredHandler m_stored;
 };

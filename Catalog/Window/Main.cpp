@@ -346,7 +346,8 @@ void TMainFrm::createLayout()
     MainGrid = named(new Widgets::DataGrid(Panel2), "MainGrid");
     MainGrid->setFont(Widgets::designFont(12));
     // Each column keeps room for a typical value whole at any font (a date always);
-    // the title gives up its room first when the grid is narrow.
+    // the title gives up its room first when the grid is narrow, down to a title
+    // still readable at a glance, and beyond that the grid scrolls sideways.
     auto column = [](const char* field, const char* title, int width, int minWidth, int maxWidth,
                      const char* sample) {
         return Widgets::GridColumn{.fieldName = QLatin1String(field), .title = QString::fromUtf8(title),
@@ -359,7 +360,7 @@ void TMainFrm::createLayout()
         column("dnum", "Д.", 40, 40, 85, "0000"),
         column("list_nums", "Л.", 25, 25, 50, "00-00"),
         column("num", "№", 57, 0, 0, "0000-р"),
-        column("caption", "Заголовок", 326, 0, 0, "Заголовок"),
+        column("caption", "Заголовок", 326, 0, 0, "Протокол заседания совета"),
         column("doc_date", "Дата", 88, 0, 0, "00.00.0000"),
     };
     columns[colCaption].yieldsFirst = true;

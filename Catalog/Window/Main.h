@@ -182,6 +182,12 @@ public:
     // children, and selects the file node, which shows its documents. For the
     // fund tree only: callers check FundTreeShown() first.
     void SelectNavPath(const QString& FondText, const QString& OpisText, const QString& UnitText);
+    // Makes the path of a newly stored document show in the fund tree, texts as
+    // for SelectNavPath, reading and selecting nothing: the first missing node
+    // under a loaded one is added last, as an unloaded node (its own levels are
+    // read at its first expansion), and a new fund opens "Все фонды"; a level not
+    // yet read finds the path when it is. For the fund tree only.
+    void AddNavPath(const QString& FondText, const QString& OpisText, const QString& UnitText);
     // Opens the documents query if closed, shows its count in panel 0 and the
     // breadcrumb of FCurFond/FCurOpis/FCurUnit (or the tree's first node) in the caption.
     void UpdateStatus();

@@ -14,6 +14,7 @@
 #include "Platform/Widgets/StatusPanels.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolTip>
+#include <QWindow>
 
 namespace {
 
@@ -36,6 +39,8 @@ constexpr int RepaintMs = 50;
 // panel 1, a bar and "Прервать" after it. While it lives no other command can
 // start and no window close; "Прервать" and Esc, seen before the guard drops
 // every other input (this filter is installed after the guard's), cancel it.
+// Only an Esc meant for the main window itself counts: one that closes a menu,
+// a drop-down list, a dialog or a tip belongs to them.
 class StatusBarProgress : public QObject, public Tasks::Progress {
 public:
     explicit StatusBarProgress(Widgets::StatusPanels* status) : m_status(status)
@@ -77,9 +82,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        const bool esc = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
         const bool click = watched == m_stop && event->type() == QEvent::MouseButtonRelease;
-        if (!esc && !click)
+        if (!click && !isEscForMainWindow(watched, event))
             return false;
         m_stop->setEnabled(false);
         cancel();
@@ -87,6 +91,25 @@ protected:
     }
 
 private:
+    // A pop-up takes the keys while it is open, even those the window system
+    // gives the main window's own platform window. A tip takes none, so Esc
+    // closes it here; the tip of "Прервать" names Esc, so that one stops.
+    bool isEscForMainWindow(const QObject* watched, const QEvent* event) const
+    {
+        if (event->type() != QEvent::KeyPress || static_cast<const QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            return false;
+        if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+            return false;
+        if (QToolTip::isVisible() && !m_stop->underMouse()) {
+            QToolTip::hideText();
+            return false;
+        }
+        const QWidget* mainWindow = m_status->window();
+        if (watched->isWidgetType())
+            return static_cast<const QWidget*>(watched)->window() == mainWindow;
+        return watched == static_cast<const QObject*>(mainWindow->windowHandle());
+    }
+
     Widgets::LongCommandGuard m_guard;
     Widgets::StatusPanels* m_status;
     QProgressBar* m_bar;
@@ -142,12 +165,20 @@ void TMainFrm::actImportExecute()
     const QString folder = Shell::instance().chooseFolder(this, FolderCaption);
     if (folder.isEmpty())
         return;
+    // Each stored document shows in the fund tree as it is stored, the selected
+    // node staying as it was.
+    FolderImport::StoredHandler showInTree;
+    if (FundTreeShown())
+        showInTree = [this](const FolderImport::Address& stored) {
+            AddNavPath(QStringLiteral("Ф.") + stored.fund, QStringLiteral("Оп.") + stored.inventory,
+                       QStringLiteral("Д.") + stored.file);
+        };
     FolderImport::Result result;
     {
         StatusBarProgress progress(sbStatus);
         // A lost connection leaves here for the one question about it; what was
         // stored before stays.
-        result = FolderImport(*DBMod).run(folder, progress);
+        result = FolderImport(*DBMod, showInTree).run(folder, progress);
     }
     ShowDocumentCount();
     Shell::information(this, result.message(), ImportCaption);

@@ -260,6 +260,28 @@ void TMainFrm::SelectNavPath(const QString& FondText, const QString& OpisText, c
     tvNavTree->scrollToItem(unit);
 }
 
+void TMainFrm::AddNavPath(const QString& FondText, const QString& OpisText, const QString& UnitText)
+{
+    QTreeWidgetItem* node = tvNavTree->topLevelItem(0);
+    if (!node)
+        return;
+    const std::array<QString, 3> path{FondText, OpisText, UnitText};
+    for (std::size_t level = 0; level < path.size(); ++level) {
+        // A level still to be read reads this path with the rest.
+        if (node->childCount() > 0 && isPlaceholder(node->child(0)))
+            return;
+        if (QTreeWidgetItem* child = childWithText(node, path[level])) {
+            node = child;
+            continue;
+        }
+        // Added as reading its level adds it, its own levels read at its first expansion.
+        addNode(node, path[level], level + 1 < path.size());
+        if (level == 0)
+            node->setExpanded(true); // a new fund shows under "Все фонды"
+        return;
+    }
+}
+
 // ---- the topic tree --------------------------------------------------------------------
 
 void TMainFrm::TopicTreeExpanding(QTreeWidgetItem* Node)

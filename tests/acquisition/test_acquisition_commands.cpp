@@ -1,6 +1,7 @@
 // The main window's commands that make documents from a file, a scanned page and
 // a whole folder: the card afterwards, nothing for a cancelled scan, the folder's
-// regular files only, the failures named, and a stop in the middle of a folder.
+// regular files only, the failures named, a stop in the middle of a folder and
+// the Esc keys that must not stop it, and the fund tree after a folder import.
 #include "Catalog/Card/ScanFrmUnit.h"
 #include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
@@ -15,13 +16,18 @@
 #include "support/SaneTestDevices.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -37,11 +43,12 @@ QByteArray jpeg(int seed)
     return Imaging::ImageWriter().encode(image, Imaging::ImageFormat::Jpeg);
 }
 
-void write(const QString& path, const QByteArray& bytes)
+QString write(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 } // namespace
@@ -216,29 +223,146 @@ private slots:
         QCOMPARE(shell->messageTexts(), QStringList{QStringLiteral("Импортировано документов: 0")});
     }
 
-    // Esc in the middle: the file being stored is the last; what the message
-    // counts is what the catalogue holds, every document with its copy; the main
-    // window could not be closed meanwhile.
+    // Runs `during` once, inside the import, when the first file has been stored:
+    // the import is still going then, whatever the machine's speed.
+    void importWhile(const QString& folder, const std::function<void()>& during)
+    {
+        QTimer watch;
+        bool done = false;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!done && frm->sbStatus->panelText(1).startsWith(QStringLiteral("Обрабатывается файл: "))) {
+                done = true;
+                during();
+            }
+        });
+        watch.start(1);
+        shell->queueFolder(folder);
+        frm->actImport->trigger();
+        QVERIFY(done);
+    }
+
+    void writeFiles(int files)
+    {
+        for (int i = 0; i < files; ++i)
+            write(dir->filePath(QStringLiteral("ф.%1.jpg").arg(i)), jpeg(i));
+    }
+
+    // Esc in the middle: the file being stored is the last; the message says the
+    // import was stopped and how many files were left, and counts what the
+    // catalogue holds, every document with its copy; the main window could not be
+    // closed meanwhile.
     void stopInTheMiddle()
     {
         const int files = 60;
-        for (int i = 0; i < files; ++i)
-            write(dir->filePath(QStringLiteral("ф.%1.jpg").arg(i)), jpeg(i));
-        QTimer::singleShot(0, [this] {
+        writeFiles(files);
+        shell->expectInformation(QStringLiteral("Импорт прерван."));
+        importWhile(dir->path(), [this] {
             frm->close();
-            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QCoreApplication::sendEvent(frm, &esc);
+            QTest::keyClick(frm, Qt::Key_Escape);
         });
-        shell->queueFolder(dir->path());
-        shell->expectInformation(QStringLiteral("Импортировано документов: "));
-        frm->actImport->trigger();
         QVERIFY(frm->isVisible());
-        const QString text = shell->messageTexts().value(0);
-        QVERIFY2(text.startsWith(QStringLiteral("Импортировано документов: ")), qPrintable(text));
-        const int imported = text.section(QLatin1Char(' '), 2).toInt();
-        QVERIFY2(imported >= 1 && imported < files, qPrintable(text));
+        const QStringList lines = shell->messageTexts().value(0).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        const QString leftText = QStringLiteral("Импорт прерван. Осталось необработанных файлов: ");
+        QVERIFY2(lines[0].startsWith(leftText) && lines[0].endsWith(QLatin1Char('.')), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("Импортировано документов: ")), qPrintable(lines[1]));
+        const int left = lines[0].mid(leftText.size()).chopped(1).toInt();
+        const int imported = lines[1].section(QLatin1Char(' '), 2).toInt();
+        QVERIFY2(imported >= 1 && left >= 1, qPrintable(lines.join(QLatin1Char('/'))));
+        QCOMPARE(imported + left, files);
         QCOMPARE(count("documents"), imported);
         QCOMPARE(count("photos"), imported);
+    }
+
+    // An Esc that closes something else during the import leaves it running;
+    // the next one meant for the main window would stop it.
+    void escClosingSomethingElseDoesNotStop_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a menu") << "menu";
+        QTest::newRow("a dialog") << "dialog";
+        QTest::newRow("a tip") << "tip";
+    }
+    void escClosingSomethingElseDoesNotStop()
+    {
+        QFETCH(QString, what);
+        const int files = 12;
+        writeFiles(files);
+        shell->expectInformation(QStringLiteral("Импортировано документов: %1").arg(files));
+        importWhile(dir->path(), [&] {
+            if (what == QLatin1String("menu")) {
+                QMenu menu(frm);
+                menu.addAction(QStringLiteral("Пункт"));
+                menu.popup(frm->mapToGlobal(QPoint(40, 40)));
+                QCOMPARE(QApplication::activePopupWidget(), &menu);
+                // The window system gives the key to the window under the menu.
+                QTest::keyClick(frm->windowHandle(), Qt::Key_Escape);
+                menu.close();
+            } else if (what == QLatin1String("dialog")) {
+                QDialog dialog(frm);
+                QTimer::singleShot(0, &dialog, [&dialog] {
+                    QTest::keyClick(&dialog, Qt::Key_Escape);
+                    if (dialog.isVisible()) // the key never reached it
+                        dialog.accept();
+                });
+                QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+            } else {
+                QToolTip::showText(frm->mapToGlobal(QPoint(40, 40)), QStringLiteral("Подсказка"), frm);
+                QVERIFY(QToolTip::isVisible());
+                QTest::keyClick(frm, Qt::Key_Escape);
+                QTRY_VERIFY(!QToolTip::isVisible());
+            }
+        });
+        QCOMPARE(shell->messageTexts(), QStringList{QStringLiteral("Импортировано документов: %1").arg(files)});
+        QCOMPARE(count("documents"), files);
+    }
+
+    // Documents imported into new funds show in the fund tree at once, under the
+    // levels already read; the node the user had selected stays selected.
+    void importShowsNewAddressesInTheTree()
+    {
+        for (const char* name : {"Ф.2.Оп.1.Д.1.Л.1.Было.jpg", "Ф.2.Оп.3.Д.1.Л.1.Было.jpg"})
+            DBMod->ImportFile(write(dir->filePath(QString::fromUtf8(name)), jpeg(1)));
+        frm->actFonds->trigger();
+        QTreeWidget* tree = frm->tvNavTree;
+        QTreeWidgetItem* top = tree->topLevelItem(0);
+        QTreeWidgetItem* fund2 = top->child(0);
+        QCOMPARE(fund2->text(0), QStringLiteral("Ф.2"));
+        fund2->setExpanded(true); // its inventories read; Оп.1 and Оп.3 not yet
+        tree->setCurrentItem(fund2);
+        const QString title = frm->windowTitle();
+
+        QTemporaryDir folder;
+        for (const char* name : {"Ф.7.Оп.1.Д.3.Л.1.А.jpg", "Ф.7.Оп.2.Д.1.Л.1.Б.jpg", "Ф.2.Оп.5.Д.1.Л.1.В.jpg",
+                                 "Ф.2.Оп.1.Д.9.Л.1.Г.jpg", "Ф.8.Оп.1.Д.1.Л.1.Д.jpg", "Ф.7.Оп.1.Д.3.Л.2.Е.jpg"})
+            write(folder.filePath(QString::fromUtf8(name)), jpeg(2));
+        shell->queueFolder(folder.path());
+        shell->expectInformation(QStringLiteral("Импортировано документов: 6"));
+        frm->actImport->trigger();
+
+        auto texts = [](const QTreeWidgetItem* node) {
+            QStringList out;
+            for (int i = 0; i < node->childCount(); ++i)
+                out << node->child(i)->text(0);
+            return out;
+        };
+        QVERIFY(top->isExpanded());
+        QStringList funds = texts(top);
+        QCOMPARE(funds.takeFirst(), QStringLiteral("Ф.2"));
+        funds.sort();
+        QCOMPARE(funds, (QStringList{"Ф.7", "Ф.8"}));
+        QCOMPARE(texts(fund2), (QStringList{"Оп.1", "Оп.3", "Оп.5"}));
+        QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{fund2});
+        QCOMPARE(frm->windowTitle(), title);
+        // The new nodes read their levels when first opened, as the others do.
+        QTreeWidgetItem* fund7 = top->child(texts(top).indexOf(QStringLiteral("Ф.7")));
+        fund7->setExpanded(true);
+        QCOMPARE(texts(fund7), (QStringList{"Оп.1", "Оп.2"}));
+        fund7->child(0)->setExpanded(true);
+        QCOMPARE(texts(fund7->child(0)), QStringList{"Д.3"});
+        fund2->child(0)->setExpanded(true);
+        QCOMPARE(texts(fund2->child(0)), (QStringList{"Д.1", "Д.9"}));
+        QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{fund2});
     }
 };
 

@@ -118,9 +118,14 @@ private slots:
             write(dir->filePath(QStringLiteral("обрезан %1.jpg").arg(n)), jpeg(n).left(200));
 
         RecordingProgress progress;
-        const FolderImport::Result result = FolderImport(*DBMod).run(dir->path(), progress);
+        QStringList told; // the addresses of stored documents, as they are stored
+        const FolderImport::Result result =
+            FolderImport(*DBMod, [&told](const FolderImport::Address& stored) {
+                told << stored.fund + QLatin1Char('/') + stored.inventory + QLatin1Char('/') + stored.file;
+            }).run(dir->path(), progress);
 
         QCOMPARE(result.imported, good);
+        QCOMPARE(told, QStringList(good, QStringLiteral("1//")));
         QCOMPARE(result.failed.size(), broken);
         QVERIFY(!result.stopped);
         for (const FolderImport::Failure& failure : result.failed) {
@@ -159,8 +164,8 @@ private slots:
         verifyEveryDocumentComplete(good);
     }
 
-    // Stopped once N files are done: exactly N documents, each whole, and the
-    // files after them never stored.
+    // Stopped once N files are done: exactly N documents, each whole, the files
+    // after them never stored, and the message says so.
     void stopAfterNFiles_data()
     {
         QTest::addColumn<int>("stopAt");
@@ -178,8 +183,12 @@ private slots:
         QCOMPARE(result.imported, stopAt);
         QVERIFY(result.failed.isEmpty());
         QVERIFY(result.stopped);
+        QCOMPARE(result.left, files - stopAt);
         QCOMPARE(progress.statuses.size(), stopAt);
-        QCOMPARE(result.message(), QStringLiteral("Импортировано документов: %1").arg(stopAt));
+        QCOMPARE(result.message(), QStringLiteral("Импорт прерван. Осталось необработанных файлов: %1.\n"
+                                                  "Импортировано документов: %2")
+                                       .arg(files - stopAt)
+                                       .arg(stopAt));
         verifyEveryDocumentComplete(stopAt);
     }
 };

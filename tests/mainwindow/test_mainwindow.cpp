@@ -500,8 +500,9 @@ private slots:
     }
 
     // At every font and with the details box beside the grid, the narrow columns keep
-    // their values whole and "Заголовок" gives up its room first; what is saved at
-    // the end is what the user gave, not what the fitting made of it.
+    // their values whole and "Заголовок" gives up its room first, down to a readable
+    // title, before the grid scrolls sideways; what is saved at the end is what the
+    // user gave, not what the fitting made of it.
     void gridColumnsKeepTheirContent_data()
     {
         QTest::addColumn<int>("fontSize");
@@ -509,7 +510,7 @@ private slots:
         QTest::addColumn<bool>("scrolls");
         QTest::newRow("9") << 9 << false << false;
         QTest::newRow("11") << 11 << false << false;
-        QTest::newRow("14") << 14 << false << false;
+        QTest::newRow("14") << 14 << false << true;
         QTest::newRow("11, details beside") << 11 << true << true;
         QTest::newRow("14, details beside") << 14 << true << true;
     }
@@ -535,8 +536,12 @@ private slots:
         QVERIFY(showsWhole(TMainFrm::colListNums, QStringLiteral("12-15")));
         QVERIFY(showsWhole(TMainFrm::colNum, QStringLiteral("1234-р")));
         QVERIFY(showsWhole(TMainFrm::colCaption, QStringLiteral("Заголовок")));
+        // The title stays readable: some thirty letters of the grid's font.
+        QVERIFY2(grid->columnWidth(TMainFrm::colCaption) >= 28 * grid->fontMetrics().averageCharWidth(),
+                 qPrintable(QString::number(grid->columnWidth(TMainFrm::colCaption))));
         // While "Заголовок" has room to give, the others keep what they were given.
-        const int sampleCaption = grid->fontMetrics().horizontalAdvance(QStringLiteral("Заголовок")) + 2 * margin + 2;
+        const QString readableTitle = grid->columns().at(TMainFrm::colCaption).contentSample;
+        const int sampleCaption = grid->fontMetrics().horizontalAdvance(readableTitle) + 2 * margin + 2;
         if (grid->columnWidth(TMainFrm::colCaption) > sampleCaption)
             for (int column : {TMainFrm::colOnum, TMainFrm::colDnum, TMainFrm::colListNums, TMainFrm::colNum,
                                TMainFrm::colDocDate})
