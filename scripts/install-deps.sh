@@ -9,7 +9,7 @@ PACKAGES=(
   libmariadbd-dev mariadb-server-core mariadb-client-core mariadb-client
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev libopenjp2-7-dev
   libsane-dev sane-utils
-  libxlsxwriter-dev libsodium-dev catdoc unzip
+  libxlsxwriter-dev libsodium-dev wv unzip
   qt6-translations-l10n
   xvfb xauth fonts-dejavu-core
   imagemagick

@@ -7,7 +7,6 @@
 #include "Platform/RichText/DbRichText.h"
 #include "Platform/RichText/PlainText.h"
 #include "Platform/RichText/RichDocument.h"
-#include "Platform/RichText/RtfReader.h"
 #include "Platform/RichText/RtfWriter.h"
 #include "Platform/RichText/WordImport.h"
 #include "Platform/Shell/Shell.h"
@@ -34,6 +33,9 @@ TContentForm* ContentForm = nullptr;
 const QString TContentForm::LossyEditQuestion =
     QStringLiteral("Документ содержит элементы, которые редактор не поддерживает; при сохранении они будут потеряны. Продолжить?");
 const QString TContentForm::WordImportFailed = QStringLiteral("Не удалось прочитать документ Word");
+const QString TContentForm::WordImportLossy =
+    QStringLiteral("Документ Word прочитан не полностью: колонтитулы, сноски, рисунки или часть оформления в текст не перенесены. "
+                   "Сам файл не изменён; полнее документы Word читаются, когда установлен LibreOffice.");
 
 namespace {
 
@@ -303,17 +305,11 @@ void TContentForm::WMDropFiles(const QList<QUrl>& files)
         Shell::error(this, WordImportFailed);
         return;
     }
-    RichText::RichDocument* document = wpContent->document();
-    if (!converted->rtf.isEmpty()) {
-        RichText::RtfReader::read(converted->rtf, *document);
-    } else {
-        const RichText::PageSetup page = document->pageSetup();
-        document->reset();
-        document->setPlainText(converted->plainText);
-        document->setPageSetup(page);
-    }
+    const bool lossy = RichText::WordImport::load(*converted, *wpContent->document());
     wpContent->armEditGuard(false);
     wpContent->updatePages();
     showLoadedOrientation();
     wpContent->markModified();
+    if (lossy)
+        Shell::warning(this, WordImportLossy, Caption);
 }

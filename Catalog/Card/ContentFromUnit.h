@@ -54,6 +54,8 @@ public:
     // parts it cannot keep.
     static const QString LossyEditQuestion;
     static const QString WordImportFailed;
+    // Said after a Word document came in without some of its parts.
+    static const QString WordImportLossy;
 
     // Handlers, as the window's controls call them.
     void FormShow();

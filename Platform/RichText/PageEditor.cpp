@@ -1,5 +1,6 @@
 #include "Platform/RichText/PageEditor.h"
 
+#include "Platform/RichText/FormatKeys.h"
 #include "Platform/RichText/RichDocument.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -303,6 +304,7 @@ PageEditor::PageEditor(QWidget* parent)
     m_item->setTextInteractionFlags(Qt::TextEditorInteraction);
     m_item->connectControl();
     m_item->setFocus();
+    new FormatKeys(this);
     m_document->setPagedLayout(false);
     // The control's own caret is black; ours is painted red.
     m_document->documentLayout()->setProperty("cursorWidth", 0);

@@ -54,6 +54,9 @@ QImage decodePicture(const QByteArray& bytes)
 RichDocument::RichDocument(QObject* parent) : QTextDocument(parent)
 {
     documentLayout()->registerHandler(HiddenTextObject, new HiddenTextHandler(this));
+    QFont font(QString::fromLatin1(DefaultFontFamily));
+    font.setPointSizeF(DefaultFontPoints);
+    setDefaultFont(font);
     setPageSetup(m_page);
 }
 

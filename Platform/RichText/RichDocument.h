@@ -41,6 +41,13 @@ enum Property {
 
 enum ObjectType { HiddenTextObject = QTextFormat::UserObject + 1 };
 
+// The font of text that names none of its own: the editor shows such text in
+// it, the writer names it as the text's default font (\deff0), and rich text
+// without a size is read in its size (\fs24). Text typed in an empty editor
+// thus reopens in the font it was typed in.
+inline constexpr char DefaultFontFamily[] = "Times New Roman";
+inline constexpr double DefaultFontPoints = 12;
+
 enum class PictureKind { Png = 1, Jpeg, Wmf, Emf, Dib };
 
 // A text document with what rich text adds to Qt's: its page set-up, pictures

@@ -17,7 +17,7 @@ namespace RichText {
 
 namespace {
 
-const QString DefaultFont = QStringLiteral("Times New Roman");
+const QString DefaultFont = QString::fromLatin1(DefaultFontFamily);
 
 int listNfc(QTextListFormat::Style style)
 {

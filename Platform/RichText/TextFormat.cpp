@@ -9,7 +9,10 @@ namespace RichText {
 
 TextKind detectKind(const QByteArray& stored)
 {
-    const QByteArray head = stored.left(512).trimmed();
+    QByteArray head = stored.left(512);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    head = head.trimmed();
     if (head.startsWith("{\\rtf"))
         return TextKind::Rtf;
     if (head.startsWith('<')) {
@@ -19,6 +22,19 @@ TextKind detectKind(const QByteArray& stored)
             return TextKind::Html;
     }
     return TextKind::Plain;
+}
+
+QString decodeHtmlFile(const QByteArray& html)
+{
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(html);
+    if (decoder.isValid()) {
+        const QString text = decoder.decode(html);
+        // UTF-8 is also what is taken when nothing is named: bytes that are not
+        // UTF-8 are then the older Russian encoding.
+        if (!decoder.hasError() || QByteArrayView(decoder.name()).compare("UTF-8", Qt::CaseInsensitive) != 0)
+            return text;
+    }
+    return QStringDecoder("windows-1251", QStringConverter::Flag::Stateless).decode(html);
 }
 
 LoadResult loadStored(const QByteArray& stored, RichDocument& document)

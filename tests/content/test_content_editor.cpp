@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -111,7 +112,7 @@ private slots:
         fixture->createCardWindows();
         frm = MainFrm;
         form = ContentForm;
-        RichText::WordImport::setPrograms(QString(), QStandardPaths::findExecutable(QStringLiteral("catdoc")));
+        RichText::WordImport::setPrograms(QString(), QStandardPaths::findExecutable(QStringLiteral("wvWare")));
     }
 
     void cleanup()
@@ -283,16 +284,21 @@ private slots:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("text");   // empty: unchanged
         QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("lossy");     // parts were left out, and the user is told
         const QString dir = filesFolder();
-        QTest::newRow("binary Word through catdoc") << QStringList{dir + QStringLiteral("small.doc")}
-                                                    << QStringLiteral("Короткий документ: устав школы.") << false;
+        QTest::newRow("binary Word through wvWare") << QStringList{dir + QStringLiteral("small.doc")}
+                                                    << QStringLiteral("Короткий документ: устав школы.") << false << false;
         QTest::newRow("first of three") << QStringList{dir + QStringLiteral("small.doc"), dir + QStringLiteral("protocol.doc"), dir + QStringLiteral("pandoc.rtf")}
-                                        << QStringLiteral("Короткий документ: устав школы.") << false;
-        QTest::newRow("rich text named .doc") << QStringList{QStringLiteral("RTFDOC")} << QStringLiteral("Постановление") << false;
-        QTest::newRow("capital extension") << QStringList{QStringLiteral("SMALL.DOC")} << QString() << false;
-        QTest::newRow("docx") << QStringList{QStringLiteral("small.docx")} << QString() << false;
-        QTest::newRow("rtf") << QStringList{dir + QStringLiteral("pandoc.rtf")} << QString() << false;
-        QTest::newRow("broken Word file") << QStringList{QStringLiteral("BROKEN")} << QString() << true;
+                                        << QStringLiteral("Короткий документ: устав школы.") << false << false;
+        QTest::newRow("notes and headers left out") << QStringList{dir + QStringLiteral("word/letter.doc")}
+                                                    << QStringLiteral("Директор школы Иванов.") << false << true;
+        QTest::newRow("web page named .doc") << QStringList{dir + QStringLiteral("word/web-page-cp1251.doc")}
+                                             << QStringLiteral("Справка о составе фонда.") << false << false;
+        QTest::newRow("rich text named .doc") << QStringList{QStringLiteral("RTFDOC")} << QStringLiteral("Постановление") << false << false;
+        QTest::newRow("capital extension") << QStringList{QStringLiteral("SMALL.DOC")} << QString() << false << false;
+        QTest::newRow("docx") << QStringList{QStringLiteral("small.docx")} << QString() << false << false;
+        QTest::newRow("rtf") << QStringList{dir + QStringLiteral("pandoc.rtf")} << QString() << false << false;
+        QTest::newRow("broken Word file") << QStringList{QStringLiteral("BROKEN")} << QString() << true << false;
     }
 
     void droppedFiles()
@@ -300,6 +306,7 @@ private slots:
         QFETCH(QStringList, files);
         QFETCH(QString, text);
         QFETCH(bool, fails);
+        QFETCH(bool, lossy);
         QTemporaryDir dir;
         const QString dropped = dir.filePath(QStringLiteral("в папке"));
         QDir().mkpath(dropped);
@@ -322,6 +329,8 @@ private slots:
         showModeless();
         if (fails)
             shell->expectError(TContentForm::WordImportFailed);
+        if (lossy)
+            shell->expectWarning(TContentForm::WordImportLossy);
         drop(files);
         if (text.isEmpty()) {
             QCOMPARE(shownText(), QStringLiteral("before"));
@@ -335,6 +344,44 @@ private slots:
         QVERIFY(QDir(fixture->workPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(QStringLiteral("word-")).isEmpty());
     }
 
+    // The formatting keys in the window: the text stored in the catalogue and
+    // shown again is bold where it was made bold, centred where it was
+    // centred, and in the font it was typed in.
+    void formattedTextReopensAsSaved()
+    {
+        const int id = addDocument(QStringLiteral("Приказ"));
+        addDocument(QStringLiteral("Другой"));
+        openDocuments();
+        showModeless();
+        type(QStringLiteral("Приказ "));
+        QTest::keyClick(form->wpContent, Qt::Key_B, Qt::ControlModifier);
+        type(QStringLiteral("номер"));
+        QTest::keyClick(form->wpContent, Qt::Key_E, Qt::ControlModifier);
+        const auto formats = [this] {
+            QStringList runs;
+            const QTextDocument& doc = *form->wpContent->document();
+            for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+                for (auto it = b.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat f = it.fragment().charFormat();
+                    const QFontInfo font(f.font().resolve(doc.defaultFont()));
+                    runs << QStringLiteral("%1 %2 %3 %4 %5").arg(it.fragment().text(), font.family()).arg(font.pointSizeF())
+                                .arg(f.fontWeight() >= QFont::Bold).arg(int(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask));
+                }
+            return runs;
+        };
+        const QStringList typed = formats();
+        QCOMPARE(typed.size(), 2);
+        QTest::mouseClick(form->btnSave, Qt::LeftButton);
+        QCOMPARE(stored(id, "content"), QStringLiteral("Приказ номер"));
+        // read again from the catalogue, and shown
+        openDocuments();
+        docs()->next();
+        docs()->prior();
+        showModeless();
+        QCOMPARE(shownText(), QStringLiteral("Приказ номер"));
+        QCOMPARE(formats(), typed);
+    }
+
     // With LibreOffice installed a binary Word file keeps its formatting.
     void droppedWordFileThroughLibreOffice()
     {
@@ -345,6 +392,10 @@ private slots:
         const int id = addDocument(QStringLiteral("Протокол"));
         openDocuments();
         showModeless();
+        // Whatever the editor cannot keep of LibreOffice's text is said.
+        RichText::RichDocument probe;
+        if (RichText::WordImport::load(*RichText::WordImport::convert(filesFolder() + QStringLiteral("protocol.doc"), fixture->workPath()), probe))
+            shell->expectWarning(TContentForm::WordImportLossy);
         drop({filesFolder() + QStringLiteral("protocol.doc")});
         QVERIFY2(shownText().contains(QStringLiteral("Протокол заседания")), qPrintable(shownText()));
         bool bold = false;

@@ -1,11 +1,15 @@
 #include "Platform/RichText/PageEditor.h"
 #include "Platform/RichText/PageMap.h"
 #include "Platform/RichText/RichDocument.h"
+#include "Platform/RichText/RtfReader.h"
+#include "Platform/RichText/RtfWriter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QGraphicsScene>
+#include <QFontInfo>
 #include <QMimeData>
+#include <QTextBlock>
 #include <QPainter>
 #include <QTextFrame>
 #include <QTextCursor>
@@ -59,6 +63,70 @@ QImage renderBand(PageEditor& editor, double top, double height)
     return image;
 }
 
+// Each paragraph as its alignment and its runs of text with their styles:
+// "C|plain |bold:b" for a centred paragraph of a plain and a bold run.
+QString describeFormats(const QTextDocument& doc)
+{
+    QStringList blocks;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const Qt::Alignment a = b.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+        QString line = a & Qt::AlignHCenter ? QStringLiteral("C") : a & Qt::AlignRight ? QStringLiteral("R")
+                     : a & Qt::AlignJustify ? QStringLiteral("J") : QStringLiteral("L");
+        QList<std::pair<QString, QString>> runs; // style, text
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            QString style;
+            if (f.fontWeight() >= QFont::Bold) style += QLatin1Char('b');
+            if (f.fontItalic()) style += QLatin1Char('i');
+            if (f.fontUnderline()) style += QLatin1Char('u');
+            if (runs.isEmpty() || runs.last().first != style)
+                runs.append({style, QString()});
+            runs.last().second += it.fragment().text();
+        }
+        for (const auto& [style, text] : runs)
+            line += QLatin1Char('|') + text + (style.isEmpty() ? QString() : QLatin1Char(':') + style);
+        blocks << line;
+    }
+    return blocks.join(QLatin1Char('\n'));
+}
+
+// The font each character is drawn in, as the system resolves it.
+QStringList shownFonts(const QTextDocument& doc)
+{
+    QStringList fonts;
+    QString last;
+    int length = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QFontInfo shown(it.fragment().charFormat().font().resolve(doc.defaultFont()));
+            const QString font = QStringLiteral("%1 %2").arg(shown.family()).arg(shown.pointSizeF());
+            if (font != last && length > 0) {
+                fonts << QStringLiteral("%1 x%2").arg(last).arg(length);
+                length = 0;
+            }
+            last = font;
+            length += it.fragment().length();
+        }
+    if (length > 0)
+        fonts << QStringLiteral("%1 x%2").arg(last).arg(length);
+    return fonts;
+}
+
+// Typing at the focus, any letters.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// The document as it reopens after being saved as rich text.
+std::unique_ptr<RichDocument> reopened(const RichDocument& doc)
+{
+    auto back = std::make_unique<RichDocument>();
+    RtfReader::read(RtfWriter::write(doc), *back);
+    return back;
+}
+
 } // namespace
 
 class TestPageEditor : public QObject {
@@ -76,6 +144,9 @@ private slots:
     void pagesFoundAfterAChangeAreThoseOfAFullWalk();
     void clickOnAPagePutsTheCaretInItsText_data();
     void clickOnAPagePutsTheCaretInItsText();
+    void formattingKeysFormatAndReopenAsSaved();
+    void readOnlyTextIgnoresFormattingKeys();
+    void typedTextReopensInTheFontItIsShownIn();
 };
 
 void TestPageEditor::typedTextShowsOnThePageWithARedCaret()
@@ -328,6 +399,102 @@ void TestPageEditor::clickOnAPagePutsTheCaretInItsText()
     QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, editor.mapFromScene(onPage));
     const int expected = paper->documentLayout()->hitTest(onPage, Qt::FuzzyHit);
     QCOMPARE(editor.textCursor().position(), expected);
+}
+
+// Bold, italic and underline turn on and off for what is typed next and for a
+// selection (a partly italic one turns wholly italic); the alignment keys set
+// the paragraph's alignment, the last one pressed winning. The text saved and
+// read again is the text formatted.
+void TestPageEditor::formattingKeysFormatAndReopenAsSaved()
+{
+    PageEditor editor;
+    editor.resize(600, 500);
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, QPoint(200, 100));
+    QWidget* keys = QApplication::focusWidget();
+    QVERIFY(keys);
+    const auto press = [keys](Qt::Key key) { QTest::keyClick(keys, key, Qt::ControlModifier); };
+    const auto select = [&editor](int from, int to) {
+        QTextCursor c = editor.textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        editor.setTextCursor(c);
+    };
+    typeText(keys, QStringLiteral("Приказ "));
+    press(Qt::Key_B);
+    typeText(keys, QStringLiteral("номер"));
+    press(Qt::Key_B);
+    typeText(keys, QStringLiteral(" 24"));
+    press(Qt::Key_E);
+    press(Qt::Key_R);
+    QTest::keyClick(keys, Qt::Key_Return);
+    typeText(keys, QStringLiteral("Второй абзац"));
+    press(Qt::Key_J);
+    QTest::keyClick(keys, Qt::Key_Return);
+    typeText(keys, QStringLiteral("Третий"));
+    press(Qt::Key_E);
+    press(Qt::Key_L);
+    const int second = editor.document()->findBlockByNumber(1).position();
+    select(second + 7, second + 12); // "абзац"
+    press(Qt::Key_I);
+    press(Qt::Key_U);
+    select(second, second + 12); // the whole paragraph, partly italic
+    press(Qt::Key_I);
+    select(0, 6); // "Приказ"
+    press(Qt::Key_U);
+    press(Qt::Key_U);
+    const QString expected = QStringLiteral("R|Приказ |номер:b| 24\nJ|Второй :i|абзац:iu\nL|Третий");
+    QCOMPARE(describeFormats(*editor.document()), expected);
+    const auto back = reopened(*editor.document());
+    QCOMPARE(describeFormats(*back), expected);
+    QCOMPARE(shownFonts(*back), shownFonts(*editor.document()));
+}
+
+// A read-only text, or one whose edit guard is declined, keeps its formats.
+void TestPageEditor::readOnlyTextIgnoresFormattingKeys()
+{
+    PageEditor editor;
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    QTextCursor(editor.document()).insertText(QStringLiteral("Устав школы"));
+    editor.setModified(false);
+    editor.setFocus();
+    QTextCursor all(editor.document());
+    all.select(QTextCursor::Document);
+    editor.setTextCursor(all);
+    const QString before = describeFormats(*editor.document());
+    editor.setReadOnly(true);
+    for (Qt::Key key : {Qt::Key_B, Qt::Key_I, Qt::Key_U, Qt::Key_E, Qt::Key_R, Qt::Key_J})
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
+    QCOMPARE(describeFormats(*editor.document()), before);
+    editor.setReadOnly(false);
+    int asked = 0;
+    editor.setEditGuard([&] { ++asked; return false; });
+    editor.armEditGuard(true);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(asked, 1);
+    QCOMPARE(describeFormats(*editor.document()), before);
+    QVERIFY(!editor.isModified());
+}
+
+// Text typed without choosing a font is shown in the font the saved text
+// names for it, and reopens in that font and size.
+void TestPageEditor::typedTextReopensInTheFontItIsShownIn()
+{
+    PageEditor editor;
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.setFocus();
+    typeText(QApplication::focusWidget(), QStringLiteral("Набранный текст"));
+    const QStringList shown = shownFonts(*editor.document());
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shownFonts(*reopened(*editor.document())), shown);
+    QCOMPARE(QFontInfo(editor.document()->defaultFont()).family(), QFontInfo(QFont(QString::fromLatin1(DefaultFontFamily))).family());
 }
 
 QTEST_MAIN(TestPageEditor)
