@@ -27,6 +27,7 @@ constexpr int MaxWordLength = 32;
 constexpr int MaxColumns = 64;
 constexpr int MaxColumnWidth = 31680; // twips: 22 inches
 constexpr int MaxPictureSide = 20000; // pixels on the page, whatever a picture claims
+constexpr qint64 MergeBudget = 20'000'000; // cells Qt may pass over to merge cells
 const QColor LinkColour(0, 0, 255);
 
 struct CharState {
@@ -1348,9 +1349,18 @@ void Reader::endTable()
             if (!continued[c])
                 open[c] = -1;
     }
-    for (const Merge& m : merges)
-        if ((m.rows > 1 || m.cols > 1) && m.row + m.rows <= table->rows() && m.col + m.cols <= table->columns())
-            table->mergeCells(m.row, m.col, m.rows, m.cols);
+    // Qt merges cells one at a time, each merge a pass over all the table's
+    // cells: past a budget the rest stay unmerged (a span's text then stands
+    // in its first column), so that no table takes long.
+    qint64 budget = MergeBudget;
+    const qint64 cells = qint64(table->rows()) * columns;
+    for (const Merge& m : merges) {
+        if ((m.rows == 1 && m.cols == 1) || m.row + m.rows > table->rows() || m.col + m.cols > table->columns())
+            continue;
+        if ((budget -= cells) < 0)
+            break;
+        table->mergeCells(m.row, m.col, m.rows, m.cols);
+    }
 
     // The cells' text; a cell merged into another adds what it holds to it.
     std::vector<bool> filled(std::size_t(table->rows()) * columns, false);
