@@ -90,7 +90,8 @@ for b in $(find "$build/bench" -maxdepth 2 -type f -name 'bench_*' -perm -u+x | 
   echo "-- $name: how its figures moved from ${sizes[0]} to ${sizes[-1]} documents"
   movement "$name" "${outputs[@]}" | tee -a "$work/summary"
   if [ ${#broke[@]} -gt 0 ]; then
-    printf 'FAILED at %s: %s\n' "$(IFS=,; echo "${broke[*]}")" "$name" | tee -a "$work/summary"
+    where=$(printf '%s, ' "${broke[@]}")
+    printf 'FAILED at %s: %s\n' "${where%, }" "$name" | tee -a "$work/summary"
   fi
   echo
 done

@@ -145,13 +145,15 @@ public:
     std::vector<char> nulls;
     std::vector<qint64> leads;
 
-private:
+    // The bytes compared when leads are equal (with `exact` false).
     std::string_view valueOf(int row) const
     {
         if (folded)
             return std::string_view(texts).substr(textStart[row], textLength[row]);
         return viewOf(bytes[row]);
     }
+
+private:
 
     // Texts as the ranks of their folded letters, one after another.
     void takeFoldedTexts(const RowStore& store, const std::vector<int>& rows, int column)
@@ -212,12 +214,17 @@ private:
     std::vector<QByteArrayView> bytes;
 };
 
-// A row with the first key's lead beside it, so that most comparisons read
-// nothing else.
+// A row with the first key's lead beside it, and where the lead does not say
+// all, where the rest of its value lies: comparing two entries reads nothing
+// else, and the bytes of the values only when their leads are equal.
 struct Entry {
     qint64 lead;
+    const char* value;
+    quint32 size;
     int row;
     bool null;
+
+    std::string_view bytes() const { return {value, size}; }
 };
 
 } // namespace
@@ -234,15 +241,20 @@ void sortRows(std::vector<int>& rows, const RowStore& store, const std::vector<S
     const KeyValues& first = values.front();
     std::vector<Entry> entries;
     entries.reserve(rows.size());
-    for (int r : rows)
-        entries.push_back({first.leads[r], r, bool(first.nulls[r])});
+    for (int r : rows) {
+        const std::string_view value = first.exact ? std::string_view() : first.valueOf(r);
+        entries.push_back({first.leads[r], value.data(), quint32(value.size()), r, bool(first.nulls[r])});
+    }
 
     const auto compareFirst = [&first](const Entry& a, const Entry& b) {
         if (a.null || b.null)
             return a.null == b.null ? 0 : (a.null ? -1 : 1);
         if (a.lead != b.lead)
             return a.lead < b.lead ? -1 : 1;
-        return first.exact ? 0 : first.compareValues(a.row, b.row);
+        if (first.exact)
+            return 0;
+        const int c = a.bytes().compare(b.bytes());
+        return c < 0 ? -1 : c > 0;
     };
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         if (const int c = compareFirst(a, b))

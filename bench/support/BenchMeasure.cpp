@@ -11,6 +11,13 @@
 
 namespace Bench {
 
+double timeMs(const std::function<void()>& work)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 double medianMs(int runs, const std::function<void()>& work)
 {
     std::vector<double> times;
@@ -27,19 +34,19 @@ std::pair<double, double> alternateMedians(int runs, const std::function<void()>
 {
     std::vector<double> ta, tb;
     for (int i = 0; i < runs; ++i) {
-        ta.push_back(medianMs(1, a));
-        tb.push_back(medianMs(1, b));
+        // The order swaps from one round to the next, so neither side always
+        // meets the caches the other left.
+        if (i % 2 == 0) {
+            ta.push_back(timeMs(a));
+            tb.push_back(timeMs(b));
+        } else {
+            tb.push_back(timeMs(b));
+            ta.push_back(timeMs(a));
+        }
     }
     std::sort(ta.begin(), ta.end());
     std::sort(tb.begin(), tb.end());
     return {ta[ta.size() / 2], tb[tb.size() / 2]};
-}
-
-double timeMs(const std::function<void()>& work)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 Timing timingOf(std::vector<double> samples)
