@@ -3,6 +3,7 @@
 #include "Catalog/Window/Main.h"
 #include "Platform/Widgets/WindowLayout.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -64,7 +65,7 @@ void TPlzWaitFrm::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
-TBusyBox::TBusyBox(const QString& text, Stopping stopping)
+TBusyBox::TBusyBox(const QString& text, Stopping stopping) : m_cancellable(stopping == Cancellable)
 {
     if (!PlzWaitFrm)
         return;
@@ -83,4 +84,19 @@ TBusyBox::~TBusyBox()
     PlzWaitFrm->setCancelAction({});
 }
 
-void TBusyBox::keepAlive() { Widgets::LongCommandGuard::paint(PlzWaitFrm); }
+void TBusyBox::keepAlive()
+{
+    // The guard drops every input but the box's own.
+    if (m_cancellable)
+        QCoreApplication::processEvents();
+    Widgets::LongCommandGuard::paint(PlzWaitFrm);
+}
+
+void TBusyBox::pointOfNoReturnPassed()
+{
+    m_cancellable = false;
+    if (!PlzWaitFrm)
+        return;
+    PlzWaitFrm->btnCancel->setEnabled(false);
+    Widgets::LongCommandGuard::paint(PlzWaitFrm);
+}

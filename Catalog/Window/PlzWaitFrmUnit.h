@@ -43,7 +43,8 @@ extern TPlzWaitFrm* PlzWaitFrm;
 // box shows the text, no other command can start and no window close (a
 // long-command guard holds them), and the box paints whenever the work keeps its
 // progress alive. Work that can be stopped gets "Отмена" (Esc too), which
-// cancels the progress; the box goes when this goes, however the work ended.
+// cancels the progress until the work passes its point of no return; the box
+// goes when this goes, however the work ended.
 //
 //     TBusyBox busy(ScanBusyText, TBusyBox::Cancellable);
 //     DBMod->ScanToDocument(..., &busy);
@@ -53,8 +54,15 @@ public:
     explicit TBusyBox(const QString& text, Stopping stopping = NotCancellable);
     ~TBusyBox() override;
 
+    // Paints the box; while "Отмена" is offered, also takes the click on it (or
+    // Esc) that came meanwhile.
     void keepAlive() override;
+
+protected:
+    // The work can no longer stop: "Отмена" is no longer offered.
+    void pointOfNoReturnPassed() override;
 
 private:
     Widgets::LongCommandGuard m_guard;
+    bool m_cancellable;
 };
