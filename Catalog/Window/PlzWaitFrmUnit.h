@@ -12,6 +12,7 @@ class QPushButton;
 
 // The busy box: shown modelessly with a message of the caller's while the caller
 // does long work on the same thread. Long work shows it through TBusyBox below.
+// Its title bar is its own, with no button: nothing but the work ends it.
 class TPlzWaitFrm : public QDialog {
     Q_OBJECT
 public:
@@ -32,8 +33,14 @@ public:
 protected:
     // Esc stops the work when it can be stopped; it never just hides the box.
     void reject() override;
+    // The box's border: it has no frame of the window manager's.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void fitToMessage();
+
+    // Below the box's own title bar: the message at its design place, and "Отмена".
+    QWidget* m_client;
     std::function<void()> m_cancel;
 };
 

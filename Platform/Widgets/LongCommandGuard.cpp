@@ -1,13 +1,19 @@
 #include "Platform/Widgets/LongCommandGuard.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QThread>
+#include <QWindow>
 
 namespace Widgets {
 
 LongCommandGuard* LongCommandGuard::s_active = nullptr;
 
 namespace {
+
+// How long a window just shown is waited for; a window manager frames one in milliseconds.
+constexpr int ExposureWaitMs = 2000;
 
 bool isUserInput(QEvent::Type type)
 {
@@ -71,6 +77,18 @@ bool LongCommandGuard::isActive() { return s_active != nullptr; }
 void LongCommandGuard::paint(QWidget* changed)
 {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A window shown a moment ago is on screen only once the window manager has
+    // framed it: painted before that, it would stay an empty frame for as long
+    // as the command keeps this thread.
+    if (changed && changed->isVisible()) {
+        const QWindow* window = changed->window()->windowHandle();
+        QElapsedTimer waiting;
+        waiting.start();
+        while (window && !window->isExposed() && waiting.elapsed() < ExposureWaitMs) {
+            QThread::msleep(5);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
     // A window's update waits for the platform's next frame, which a busy thread
     // never reaches: what changed is painted now.
     if (changed && changed->isVisible())

@@ -31,8 +31,9 @@ public:
     static bool isActive();
 
     // Paints what is waiting to be painted, and the changed widget (the busy
-    // box, a status bar) at once. Only the window system's events are handled
-    // (exposure, painting, timers), never the user's input.
+    // box, a status bar) at once; a window just shown is first waited for until
+    // it is on screen. Only the window system's events are handled (exposure,
+    // painting, timers), never the user's input.
     static void paint(QWidget* changed = nullptr);
 
 protected:
