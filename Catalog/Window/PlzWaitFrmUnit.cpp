@@ -108,8 +108,7 @@ TBusyBox::TBusyBox(const QString& text, Stopping stopping) : m_cancellable(stopp
     PlzWaitFrm->lblMessage->setText(text);
     if (stopping == Cancellable)
         PlzWaitFrm->setCancelAction([this] { cancel(); });
-    PlzWaitFrm->show();
-    m_guard.paint(PlzWaitFrm);
+    m_guard.show(PlzWaitFrm);
 }
 
 TBusyBox::~TBusyBox()

@@ -74,21 +74,26 @@ LongCommandGuard::~LongCommandGuard()
 
 bool LongCommandGuard::isActive() { return s_active != nullptr; }
 
+void LongCommandGuard::show(QWidget* window)
+{
+    window->show();
+    // A window is on screen only once the window manager has framed it: painted
+    // before that, it would stay an empty frame for as long as the command keeps
+    // this thread.
+    const QWindow* handle = window->windowHandle();
+    QElapsedTimer waiting;
+    waiting.start();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (handle && !handle->isExposed() && waiting.elapsed() < ExposureWaitMs) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    paint(window);
+}
+
 void LongCommandGuard::paint(QWidget* changed)
 {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    // A window shown a moment ago is on screen only once the window manager has
-    // framed it: painted before that, it would stay an empty frame for as long
-    // as the command keeps this thread.
-    if (changed && changed->isVisible()) {
-        const QWindow* window = changed->window()->windowHandle();
-        QElapsedTimer waiting;
-        waiting.start();
-        while (window && !window->isExposed() && waiting.elapsed() < ExposureWaitMs) {
-            QThread::msleep(5);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
-    }
     // A window's update waits for the platform's next frame, which a busy thread
     // never reaches: what changed is painted now.
     if (changed && changed->isVisible())

@@ -12,6 +12,7 @@
 #include "Platform/Widgets/ImageView.h"
 #include "Platform/Widgets/StatusPanels.h"
 #include "support/MainWindowFixture.h"
+#include "support/PostedInput.h"
 #include "support/SaneTestDevices.h"
 
 #include <QAbstractItemView>
@@ -31,6 +32,7 @@
 
 #include <sys/stat.h>
 
+using TestSupport::postClick;
 using TestSupport::SaneTestDevices;
 
 namespace {
@@ -47,16 +49,6 @@ void write(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-// A click the user made while the program was busy: it waits in the queue.
-void postClick(QWidget* target)
-{
-    const QPointF at = QRectF(target->rect()).center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-        QCoreApplication::postEvent(target, new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton,
-                                                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                                            Qt::NoModifier));
 }
 
 } // namespace
