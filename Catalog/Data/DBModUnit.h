@@ -207,7 +207,9 @@ public:
     // stored as a JPEG of quality 80 with a thumbnail 280 wide or high; imgIO
     // keeps the quality. Everything is encoded before any row is touched.
     // A cancelled scan, or one that gives no page, writes nothing: false.
-    // Progress, when given, stops the reading of the page when it is cancelled.
+    // Progress, when given, stops the reading of the page when it is cancelled;
+    // a cancel given until the page is stored stores nothing, and the storing
+    // itself passes the progress's point of no return.
     // ScanNewDocument: a new document of kind 6 after the current one in its
     // archival file (its address, the next sheet, no title), posted and current,
     // with the page as its copy, all in one transaction.

@@ -19,6 +19,16 @@ constexpr int ScanQuality = 80;
 // 1/75, and frames drawn on old previews must land where they always did.
 constexpr double InchesPerPreviewPixel = 0.0133;
 
+// Before the page is stored: a cancel the user gave while the page was read or
+// encoded is taken now, and once the storing begins none is taken any more.
+bool keepsGoingToStore(Tasks::Progress* progress)
+{
+    if (!progress)
+        return true;
+    progress->keepAlive();
+    return progress->passPointOfNoReturn();
+}
+
 } // namespace
 
 QRectF TDBMod::ScanFrameInches(quint16 FrameLeft, quint16 FrameRight, quint16 FrameTop, quint16 FrameBottom)
@@ -85,6 +95,8 @@ bool TDBMod::ScanNewDocument(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, q
     if (!page)
         return false;
     const PhotoCopy copy = EncodeScannedPage(std::move(*page), Rotation);
+    if (!keepsGoingToStore(Progress))
+        return false;
     storeNewDocument(
         [&] {
             auto field = [this](const char* name) { return myDocs->fieldByName(QLatin1String(name)); };
@@ -111,6 +123,9 @@ bool TDBMod::ScanToDocument(bool UseDriverUI, qint8 SourceIndex, quint16 Dpi, qi
         acquirePage(UseDriverUI, SourceIndex, Dpi, UseFrame, FrameLeft, FrameRight, FrameTop, FrameBottom, Progress);
     if (!page)
         return false;
-    StoreCopies({EncodeScannedPage(std::move(*page), Rotation)});
+    const PhotoCopy copy = EncodeScannedPage(std::move(*page), Rotation);
+    if (!keepsGoingToStore(Progress))
+        return false;
+    StoreCopies({copy});
     return true;
 }

@@ -3,7 +3,9 @@
 #include "Catalog/Window/Main.h"
 #include "Platform/Widgets/WindowLayout.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -12,33 +14,52 @@ TPlzWaitFrm* PlzWaitFrm = nullptr;
 namespace {
 constexpr QSize DesignSize(282, 69);
 constexpr QSize DesignMessageSize(230, 32);
+constexpr int BorderWidth = 2;
 } // namespace
 
 TPlzWaitFrm::TPlzWaitFrm(QWidget* parent)
-    // A title bar without buttons: the box goes away when the work is done, not before.
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    // Window managers give a title bar buttons of their own whatever the window
+    // asks (a close button at the least), so the box draws its own title bar,
+    // without any button, and its own border: the box goes away when the work is
+    // done, not before.
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("PlzWaitFrm"));
     setWindowTitle(QStringLiteral("Пожалуйста подождите"));
     setFont(Widgets::designFont(11));
     setModal(false);
 
-    lblMessage = new QLabel(this);
+    auto* caption = new QLabel(windowTitle(), this);
+    caption->setObjectName(QStringLiteral("lblCaption"));
+    caption->setFont(Widgets::designFont(11, true));
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setMargin(3);
+    caption->setAutoFillBackground(true);
+    caption->setBackgroundRole(QPalette::Highlight);
+    caption->setForegroundRole(QPalette::HighlightedText);
+    m_client = new QWidget(this);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(BorderWidth, BorderWidth, BorderWidth, BorderWidth);
+    frame->setSpacing(0);
+    frame->addWidget(caption);
+    frame->addWidget(m_client);
+
+    lblMessage = new QLabel(m_client);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setMinimumSize(DesignMessageSize);
     lblMessage->setAlignment(Qt::AlignCenter);
     lblMessage->setWordWrap(true);
     // The label at (26, 17) of the design, the rest of the box round it.
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(m_client);
     layout->setContentsMargins(26, 17, DesignSize.width() - 26 - DesignMessageSize.width(),
                                DesignSize.height() - 17 - DesignMessageSize.height());
     layout->addWidget(lblMessage);
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), m_client);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->hide();
     connect(btnCancel, &QPushButton::clicked, this, &TPlzWaitFrm::reject);
     layout->addWidget(btnCancel, 0, Qt::AlignHCenter);
-    Widgets::fitFixedSize(this, DesignSize);
+    fitToMessage();
 }
 
 void TPlzWaitFrm::setCancelAction(std::function<void()> cancel)
@@ -60,19 +81,34 @@ void TPlzWaitFrm::reject()
 void TPlzWaitFrm::setVisible(bool visible)
 {
     if (visible)
-        Widgets::fitFixedSize(this, DesignSize);
+        fitToMessage();
     QDialog::setVisible(visible);
 }
 
-TBusyBox::TBusyBox(const QString& text, Stopping stopping)
+void TPlzWaitFrm::fitToMessage()
+{
+    Widgets::fitFixedSize(m_client, DesignSize);
+    Widgets::fitFixedSize(this, QSize());
+}
+
+void TPlzWaitFrm::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Shadow), BorderWidth));
+    painter.setBrush(Qt::NoBrush);
+    const qreal half = BorderWidth / 2.0;
+    painter.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
+}
+
+TBusyBox::TBusyBox(const QString& text, Stopping stopping) : m_cancellable(stopping == Cancellable)
 {
     if (!PlzWaitFrm)
         return;
     PlzWaitFrm->lblMessage->setText(text);
     if (stopping == Cancellable)
         PlzWaitFrm->setCancelAction([this] { cancel(); });
-    PlzWaitFrm->show();
-    m_guard.paint(PlzWaitFrm);
+    m_guard.show(PlzWaitFrm);
 }
 
 TBusyBox::~TBusyBox()
@@ -83,4 +119,19 @@ TBusyBox::~TBusyBox()
     PlzWaitFrm->setCancelAction({});
 }
 
-void TBusyBox::keepAlive() { Widgets::LongCommandGuard::paint(PlzWaitFrm); }
+void TBusyBox::keepAlive()
+{
+    // The guard drops every input but the box's own.
+    if (m_cancellable)
+        QCoreApplication::processEvents();
+    Widgets::LongCommandGuard::paint(PlzWaitFrm);
+}
+
+void TBusyBox::pointOfNoReturnPassed()
+{
+    m_cancellable = false;
+    if (!PlzWaitFrm)
+        return;
+    PlzWaitFrm->btnCancel->setEnabled(false);
+    Widgets::LongCommandGuard::paint(PlzWaitFrm);
+}

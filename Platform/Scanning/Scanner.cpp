@@ -246,6 +246,7 @@ void Scanner::setArea(const std::optional<QRectF> &inches)
 std::optional<QImage> Scanner::acquire()
 {
     m_cancelled = false;
+    m_frameStarted = false;
     ++m_acquisition;
     m_reading = true;
     Outcome outcome;
@@ -268,12 +269,23 @@ void Scanner::cancel()
         return;
     // The reading thread cancels at its next block of data: SANE allows a cancel
     // from another thread, but drivers (the test device's among them) race with
-    // their own reading when it comes. Only a device that delivers nothing more
-    // is cancelled from here, after a while.
-    const quint64 acquisition = m_acquisition;
-    QTimer::singleShot(StalledCancelMs, &m_pendingCancels, [this, acquisition] {
-        if (m_reading && m_acquisition == acquisition)
+    // their own reading when it comes. Only a device that has started its frame
+    // and then delivers nothing more is cancelled from here, after a while.
+    watchCancelledReading(m_acquisition, m_blocksRead);
+}
+
+// Only a device that has started its frame may be cancelled from here (see
+// readPage()): a device slow to start, as any is on a busy machine, is waited for.
+void Scanner::watchCancelledReading(quint64 acquisition, quint64 blocksBefore)
+{
+    QTimer::singleShot(StalledCancelMs, &m_pendingCancels, [this, acquisition, blocksBefore] {
+        if (!m_reading || m_acquisition != acquisition)
+            return;
+        const quint64 blocks = m_blocksRead;
+        if (m_frameStarted && blocks == blocksBefore)
             sane_cancel(m_handle);
+        else
+            watchCancelledReading(acquisition, blocks);
     });
 }
 
@@ -287,11 +299,10 @@ void Scanner::cancel()
 // earlier reads on until the device has started for real, or has ended.
 void Scanner::readPage(Outcome &outcome)
 {
-    bool delivered = false; // the device has sent data of this page
     // A failure the device reports before any data gives no sign that its
     // reader has started; that end alone waits a moment before the cancel.
-    auto stopAfterFailure = [this, &delivered] {
-        if (!delivered)
+    auto stopAfterFailure = [this] {
+        if (!m_frameStarted)
             std::this_thread::sleep_for(std::chrono::milliseconds(SettleBeforeCancelMs));
         sane_cancel(m_handle);
     };
@@ -299,7 +310,7 @@ void Scanner::readPage(Outcome &outcome)
         FrameAssembler page;
         std::vector<SANE_Byte> buffer(ReadChunk);
         for (bool lastFrame = false; !lastFrame;) {
-            delivered = false;
+            m_frameStarted = false;
             SANE_Status status = sane_start(m_handle);
             if (status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_DOCS) {
                 sane_cancel(m_handle); // nothing started
@@ -328,9 +339,11 @@ void Scanner::readPage(Outcome &outcome)
                 }
                 if (status != SANE_STATUS_GOOD)
                     throw ScanError(QStringLiteral("Сканирование прервано: %1").arg(statusText(status)));
-                delivered = delivered || length > 0;
+                if (length > 0)
+                    m_frameStarted = true;
+                ++m_blocksRead;
                 if (m_cancelled) {
-                    if (!delivered)
+                    if (!m_frameStarted)
                         continue; // not started yet: see above
                     sane_cancel(m_handle);
                     return;

@@ -72,6 +72,7 @@ public:
 private:
     struct Outcome;
     void readPage(Outcome &outcome);
+    void watchCancelledReading(quint64 acquisition, quint64 blocksBefore);
     double nearestAllowed(const SANE_Option_Descriptor &d, double wanted) const;
     void setNumber(const char *name, double value);
 
@@ -79,6 +80,10 @@ private:
     SANE_Handle m_handle = nullptr;
     std::atomic<bool> m_reading{false};
     std::atomic<bool> m_cancelled{false};
+    // Set by the reading thread: the device has delivered data of the frame it
+    // reads now, and how many blocks it has answered in all.
+    std::atomic<bool> m_frameStarted{false};
+    std::atomic<quint64> m_blocksRead{0};
     quint64 m_acquisition = 0; // counts acquisitions, so a late cancel finds its own
     // The context of a delayed cancel: it goes with the scanner, so a cancel still
     // pending then never reaches a closed device, nor a scanner made later at

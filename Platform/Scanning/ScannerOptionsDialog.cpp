@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,6 +27,9 @@
 namespace Scanning {
 
 namespace {
+
+// The least room the form gets, however few the device's options.
+constexpr QSize DesignSize(460, 120);
 
 // SANE's titles and explanations in the user's language, where the backends' translations have them.
 QString translated(const char *text)
@@ -54,10 +59,9 @@ ScannerOptionsDialog::ScannerOptionsDialog(Scanner &scanner, QWidget *parent) : 
     setObjectName(QStringLiteral("ScannerOptionsDialog"));
     setWindowTitle(QStringLiteral("Параметры сканера"));
     setModal(true);
-    resize(460, 520);
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
-    auto *buttons = new QDialogButtonBox(this);
+    auto *buttons = m_buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("Сканировать"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnScan"));
     buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -110,6 +114,32 @@ void ScannerOptionsDialog::build()
     }
     pageLayout->addStretch();
     m_scroll->setWidget(page); // the former page goes
+    fitToOptions();
+}
+
+void ScannerOptionsDialog::fitToOptions()
+{
+    QWidget *page = m_scroll->widget();
+    const QSize pageSize = page->sizeHint();
+    const QMargins margins = layout()->contentsMargins();
+    const QSize buttons = m_buttons->sizeHint();
+    const int frame = 2 * m_scroll->frameWidth();
+    // Room for the vertical scroll bar too, which a long form on a small screen needs.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    QSize wanted(std::max(pageSize.width() + frame + scrollBar, buttons.width()) + margins.left() + margins.right(),
+                 pageSize.height() + frame + layout()->spacing() + buttons.height() + margins.top() + margins.bottom());
+    wanted = wanted.expandedTo(DesignSize);
+    // A form built again for changed options may need more room, never less:
+    // the dialog does not jump under the user's pointer.
+    if (isVisible())
+        wanted = wanted.expandedTo(size());
+    // Within the screen, its title bar and frame included.
+    const QWidget *anchor = parentWidget() ? parentWidget()->window() : this;
+    if (const QScreen *screen = anchor->screen()) {
+        const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        wanted = wanted.boundedTo(screen->availableGeometry().size() - QSize(titleBar, 2 * titleBar));
+    }
+    resize(wanted);
 }
 
 void ScannerOptionsDialog::rebuildLater()

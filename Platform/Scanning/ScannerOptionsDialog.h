@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class QFormLayout;
+class QDialogButtonBox;
 class QScrollArea;
 
 namespace Scanning {
@@ -27,11 +27,14 @@ public:
 private:
     void build();
     void rebuildLater();
+    // As wide as the widest option with its list, as tall as the options, within the screen.
+    void fitToOptions();
     QWidget *editorFor(int option);
     void apply(int option, const QVariant &value);
 
     Scanner &m_scanner;
     QScrollArea *m_scroll;
+    QDialogButtonBox *m_buttons;
     bool m_rebuildPending = false;
 };
 

@@ -4,10 +4,21 @@ namespace Tasks {
 
 void Progress::cancel()
 {
-    if (m_cancelled.exchange(true))
+    State running = Running;
+    if (!m_state.compare_exchange_strong(running, Cancelled))
         return;
     if (m_stop)
         m_stop();
+}
+
+bool Progress::passPointOfNoReturn()
+{
+    State running = Running;
+    if (m_state.compare_exchange_strong(running, PastPointOfNoReturn)) {
+        pointOfNoReturnPassed();
+        return true;
+    }
+    return running == PastPointOfNoReturn;
 }
 
 } // namespace Tasks

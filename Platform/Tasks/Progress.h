@@ -39,9 +39,17 @@ public:
 
     // Whether stopping was asked for; work that looks stops at its next safe point.
     // Any thread may look.
-    bool isCancelled() const { return m_cancelled; }
-    // Asks the work to stop. The first call also runs the stop the work set, if any.
+    bool isCancelled() const { return m_state == Cancelled; }
+    // Asks the work to stop. The first call also runs the stop the work set, if
+    // any. Refused once the work is past its point of no return.
     void cancel();
+
+    // Work that comes to what it cannot leave halfway or undo (storing what it
+    // made) passes its point of no return first: from then on a cancel is
+    // refused, and whoever shows the work stops offering it. False when the stop
+    // was asked for first: the work then stops instead. Work that can still be
+    // cancelled by input the user gave meanwhile calls keepAlive() just before.
+    bool passPointOfNoReturn();
 
     // Work that waits inside a call it cannot leave to look (a scanner reading a
     // page) sets what ends that call, for cancel() to run, and takes it away (an
@@ -49,8 +57,14 @@ public:
     // before it was set: the work looks at isCancelled() first.
     void setStop(std::function<void()> stop) { m_stop = std::move(stop); }
 
+protected:
+    // Told once, when the work passes its point of no return: a window takes
+    // its cancel away.
+    virtual void pointOfNoReturnPassed() {}
+
 private:
-    std::atomic<bool> m_cancelled{false};
+    enum State { Running, Cancelled, PastPointOfNoReturn };
+    std::atomic<State> m_state{Running};
     std::function<void()> m_stop;
 };
 

@@ -1,13 +1,19 @@
 #include "Platform/Widgets/LongCommandGuard.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QThread>
+#include <QWindow>
 
 namespace Widgets {
 
 LongCommandGuard* LongCommandGuard::s_active = nullptr;
 
 namespace {
+
+// How long a window just shown is waited for; a window manager frames one in milliseconds.
+constexpr int ExposureWaitMs = 2000;
 
 bool isUserInput(QEvent::Type type)
 {
@@ -67,6 +73,23 @@ LongCommandGuard::~LongCommandGuard()
 }
 
 bool LongCommandGuard::isActive() { return s_active != nullptr; }
+
+void LongCommandGuard::show(QWidget* window)
+{
+    window->show();
+    // A window is on screen only once the window manager has framed it: painted
+    // before that, it would stay an empty frame for as long as the command keeps
+    // this thread.
+    const QWindow* handle = window->windowHandle();
+    QElapsedTimer waiting;
+    waiting.start();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (handle && !handle->isExposed() && waiting.elapsed() < ExposureWaitMs) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    paint(window);
+}
 
 void LongCommandGuard::paint(QWidget* changed)
 {

@@ -34,6 +34,10 @@ public:
     // box, a status bar) at once. Only the window system's events are handled
     // (exposure, painting, timers), never the user's input.
     static void paint(QWidget* changed = nullptr);
+    // Shows a window of the command's own (its busy box) and paints it once the
+    // window system has put it on screen (a moment at most), so that the
+    // command does not start behind an empty frame.
+    static void show(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -13,10 +13,14 @@
 #include "Platform/Widgets/ImageView.h"
 #include "Platform/Widgets/StatusPanels.h"
 #include "support/MainWindowFixture.h"
+#include "support/PostedInput.h"
 #include "support/SaneTestDevices.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -32,6 +36,7 @@
 
 #include <sys/stat.h>
 
+using TestSupport::postClick;
 using TestSupport::SaneTestDevices;
 
 namespace {
@@ -175,6 +180,98 @@ private slots:
         QCOMPARE(count("documents"), 0);
         QVERIFY(!PlzWaitFrm->isVisible());
         QVERIFY(!PlzWaitFrm->btnCancel->isVisible());
+    }
+
+    // The device's own dialog shows while the busy box and its guard hold the
+    // other windows: a value picked in one of its drop-down lists is taken, and
+    // the dialog and the windows take input afterwards.
+    void deviceDialogListsUnderTheBusyBox()
+    {
+        Scanning::Scanner& scanner = Scanning::ScanSession::instance().scanner(0);
+        const int mode = scanner.optionIndex("mode");
+        QCOMPARE(scanner.value(mode).toString(), QStringLiteral("Color"));
+        ScanFrm->chbDriverUI->setChecked(true);
+        QTimer user;
+        int ticksOpen = 0;
+        bool stuck = false;
+        connect(&user, &QTimer::timeout, this, [&ticksOpen, &stuck] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QLatin1String("ScannerOptionsDialog"))
+                return;
+            QVERIFY(PlzWaitFrm->isVisible());
+            auto* list = dialog->findChild<QComboBox*>(QStringLiteral("mode"));
+            if (!list)
+                return;
+            if (QApplication::activePopupWidget()) {
+                // A list that stays open holds every input: the dialog is closed
+                // from here, or the test would wait for ever.
+                if (++ticksOpen > 250) {
+                    stuck = true;
+                    list->hidePopup();
+                    dialog->reject();
+                }
+                return;
+            }
+            const int gray = list->findData(QStringLiteral("Gray"));
+            if (list->currentIndex() == gray) {
+                QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnScan")), Qt::LeftButton);
+                return;
+            }
+            // Picked with the mouse in the open list, through the list's own window.
+            list->showPopup();
+            QAbstractItemView* items = list->view();
+            QVERIFY(QTest::qWaitForWindowExposed(items->window()));
+            const QPoint at = items->viewport()->mapTo(items->window(), items->visualRect(items->model()->index(gray, 0)).center());
+            QTest::mouseClick(items->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        });
+        user.start(20);
+        frm->actNewScanner->trigger();
+        user.stop();
+        QVERIFY2(!stuck, "the list stayed open");
+        QCOMPARE(scanner.value(mode).toString(), QStringLiteral("Gray"));
+        QCOMPARE(count("documents"), 1);
+        QCOMPARE(cardsShown, 1);
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        QVERIFY(!PlzWaitFrm->isVisible());
+        ScanFrm->chbDriverUI->setChecked(false);
+    }
+
+    // "Отмена" is offered until the work stores what it made: a click that
+    // waited while the work could not look is taken when it looks next, and
+    // once the storing began the button is no longer offered.
+    void busyBoxCancelsUntilThePointOfNoReturn_data()
+    {
+        QTest::addColumn<bool>("clickedBefore");
+        QTest::newRow("clicked while the page was encoded") << true;
+        QTest::newRow("clicked while it is stored") << false;
+    }
+    void busyBoxCancelsUntilThePointOfNoReturn()
+    {
+        QFETCH(bool, clickedBefore);
+        autopilot.stop();
+        {
+            TBusyBox busy(QStringLiteral("Сканирование и обработка изображения,\nпожалуйста подождите ..."),
+                          TBusyBox::Cancellable);
+            QVERIFY(PlzWaitFrm->btnCancel->isVisible());
+            QVERIFY(PlzWaitFrm->btnCancel->isEnabled());
+            if (clickedBefore)
+                postClick(PlzWaitFrm->btnCancel);
+            busy.keepAlive();
+            QCOMPARE(busy.isCancelled(), clickedBefore);
+            QCOMPARE(busy.passPointOfNoReturn(), !clickedBefore);
+            if (!clickedBefore) {
+                QVERIFY(!PlzWaitFrm->btnCancel->isEnabled());
+                postClick(PlzWaitFrm->btnCancel);
+                QTest::keyClick(PlzWaitFrm, Qt::Key_Escape);
+                busy.keepAlive();
+                QVERIFY(!busy.isCancelled());
+                QVERIFY(PlzWaitFrm->isVisible());
+            }
+        }
+        QVERIFY(!PlzWaitFrm->isVisible());
+        // The next work that can stop is offered "Отмена" again.
+        TBusyBox next(QStringLiteral("Сканирование"), TBusyBox::Cancellable);
+        QVERIFY(PlzWaitFrm->btnCancel->isEnabled());
     }
 
     void folderImport()

@@ -10,6 +10,7 @@
 #include "Platform/Scanning/ScanSession.h"
 #include "Platform/Scanning/Scanner.h"
 #include "Platform/Shell/ScriptedShell.h"
+#include "Platform/Tasks/Progress.h"
 #include "Platform/Widgets/ImageView.h"
 #include "support/CatalogFixture.h"
 #include "support/SaneTestDevices.h"
@@ -49,6 +50,32 @@ void answerNextDialog(const char* button)
         dialog->findChild<QAbstractButton*>(QLatin1String(button))->click();
     });
 }
+
+// Cancels a scan at one moment of its work, as the user's "Отмена" would.
+class CancellingProgress : public Tasks::Progress {
+public:
+    enum Moment { BeforeReading, WhileReading, OncePageRead, WhileStoring };
+    explicit CancellingProgress(Moment moment) : m_moment(moment) {}
+    int pointsOfNoReturn = 0;
+
+    // The work looks for the user's input once the page is read and encoded.
+    void keepAlive() override
+    {
+        if (m_moment == OncePageRead)
+            cancel();
+    }
+
+protected:
+    void pointOfNoReturnPassed() override
+    {
+        ++pointsOfNoReturn;
+        if (m_moment == WhileStoring)
+            cancel();
+    }
+
+private:
+    Moment m_moment;
+};
 
 } // namespace
 
@@ -263,6 +290,48 @@ private slots:
         QCOMPARE(count("documents"), 1);
         QCOMPARE(count("photos"), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT file FROM documents")), QStringLiteral("0"));
+        QCOMPARE(mod->myDocs->state(), Data::Query::State::Browse);
+    }
+
+    // "Отмена" at any moment of a scan stores nothing: before the reading, while
+    // the device reads, once the page is read (a click that waited while the
+    // page was encoded, taken when the work looks before storing); only a
+    // cancel once the storing began is refused, and the page is stored whole.
+    void cancelAtAnyMomentStoresNothing_data()
+    {
+        QTest::addColumn<int>("moment");
+        QTest::addColumn<bool>("intoCurrent");
+        for (const bool into : {false, true}) {
+            const char* what = into ? "into the document" : "new document";
+            QTest::addRow("%s, before the reading", what) << int(CancellingProgress::BeforeReading) << into;
+            QTest::addRow("%s, while reading", what) << int(CancellingProgress::WhileReading) << into;
+            QTest::addRow("%s, once the page is read", what) << int(CancellingProgress::OncePageRead) << into;
+            QTest::addRow("%s, while storing", what) << int(CancellingProgress::WhileStoring) << into;
+        }
+    }
+    void cancelAtAnyMomentStoresNothing()
+    {
+        QFETCH(int, moment);
+        QFETCH(bool, intoCurrent);
+        addDocument(QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("7"), 1);
+        CancellingProgress progress{CancellingProgress::Moment(moment)};
+        if (moment == CancellingProgress::BeforeReading) {
+            progress.cancel();
+        } else if (moment == CancellingProgress::WhileReading) {
+            setOption("read-limit", true);
+            setOption("read-limit-size", 512);
+            setOption("read-delay", true);
+            setOption("read-delay-duration", 100000);
+            QTimer::singleShot(150, [&progress] { progress.cancel(); });
+        }
+        const bool scanned = intoCurrent ? mod->ScanToDocument(false, 0, 150, 0, false, 0, 0, 0, 0, &progress)
+                                         : mod->ScanNewDocument(false, 0, 150, 0, false, 0, 0, 0, 0, &progress);
+        const bool stored = moment == CancellingProgress::WhileStoring;
+        QCOMPARE(scanned, stored);
+        QCOMPARE(progress.isCancelled(), !stored);
+        QCOMPARE(progress.pointsOfNoReturn, stored ? 1 : 0);
+        QCOMPARE(count("documents"), stored && !intoCurrent ? 2 : 1);
+        QCOMPARE(count("photos"), stored ? 1 : 0);
         QCOMPARE(mod->myDocs->state(), Data::Query::State::Browse);
     }
 

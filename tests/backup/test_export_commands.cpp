@@ -12,9 +12,34 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using Call = ScriptedShell::Call;
+
+namespace {
+
+// Calls `painted` whenever the watched widget paints.
+class PaintWatcher : public QObject {
+public:
+    PaintWatcher(QWidget* widget, std::function<void()> painted) : m_painted(std::move(painted))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted();
+        return false;
+    }
+
+private:
+    std::function<void()> m_painted;
+};
+
+} // namespace
 
 class ExportCommandsTest : public QObject {
     Q_OBJECT
@@ -65,8 +90,15 @@ private slots:
             busyGoneAtMessage = !PlzWaitFrm->isVisible();
             fileAtMessage = contents(path);
         };
+        // The box shows its text before the dump begins its file, not only at the end.
+        bool textBeforeTheWork = false;
+        PaintWatcher watcher(PlzWaitFrm->lblMessage, [&] {
+            if (PlzWaitFrm->lblMessage->text() == TMainFrm::BackupBusyText && QDir(dir->path()).isEmpty())
+                textBeforeTheWork = true;
+        });
         shell->expectInformation(QStringLiteral("Резервная копия успешно создана"));
         frm->actBackup->trigger();
+        QVERIFY(textBeforeTheWork);
         const QList<Call> calls = shell->calls();
         QCOMPARE(calls.size(), 2);
         QCOMPARE(calls[0].kind, Call::Kind::ChooseSaveFile);

@@ -718,8 +718,15 @@ private slots:
         TPlzWaitFrm box(frm);
         QCOMPARE(box.windowTitle(), QStringLiteral("Пожалуйста подождите"));
         QCOMPARE(box.lblMessage->geometry(), QRect(26, 17, 230, 32));
+        QCOMPARE(box.lblMessage->parentWidget()->size(), QSize(282, 69));
         QVERIFY(box.lblMessage->wordWrap());
+        // Its title bar is its own, so no window manager adds a button to it.
+        QVERIFY(box.windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(!(box.windowFlags() & Qt::WindowCloseButtonHint));
+        const auto* caption = box.findChild<QLabel*>(QStringLiteral("lblCaption"));
+        QVERIFY(caption);
+        QCOMPARE(caption->text(), box.windowTitle());
+        QVERIFY(caption->geometry().bottom() < box.lblMessage->parentWidget()->geometry().top());
     }
 };
 

@@ -1,6 +1,7 @@
 // The long-command guard: while it lives no command starts and no window
 // closes, input made meanwhile is dropped, and waiting paints still happen.
 #include "Platform/Widgets/LongCommandGuard.h"
+#include "support/PostedInput.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+using TestSupport::postClick;
 using Widgets::LongCommandGuard;
 
 namespace {
@@ -21,15 +23,6 @@ protected:
     void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
-void postClick(QWidget* target)
-{
-    const QPointF at = QRectF(target->rect()).center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-        QCoreApplication::postEvent(target, new QMouseEvent(type, at, target->mapToGlobal(at), Qt::LeftButton,
-                                                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                                            Qt::NoModifier));
-}
-
 } // namespace
 
 class TestLongCommandGuard : public QObject {
@@ -40,6 +33,7 @@ private slots:
     void blocksCommandsAndCloses();
     void dropsInputMadeMeanwhile();
     void paintsWhatWaits();
+    void showsItsOwnWindowPainted();
     void dialogsOpenedMeanwhileTakeInput();
     void listsOfDialogsOpenedMeanwhileTakeInput_data();
     void listsOfDialogsOpenedMeanwhileTakeInput();
@@ -125,6 +119,19 @@ void TestLongCommandGuard::paintsWhatWaits()
     status->update();
     LongCommandGuard::paint(status);
     QVERIFY(status->paints > before);
+}
+
+// The command's own window (its busy box) is on screen and painted before the
+// command goes on to keep the thread.
+void TestLongCommandGuard::showsItsOwnWindowPainted()
+{
+    LongCommandGuard guard;
+    CountingPaints box;
+    box.resize(282, 69);
+    LongCommandGuard::show(&box);
+    QVERIFY(box.isVisible());
+    QVERIFY(box.windowHandle()->isExposed());
+    QVERIFY(box.paints > 0);
 }
 
 void TestLongCommandGuard::dialogsOpenedMeanwhileTakeInput()
