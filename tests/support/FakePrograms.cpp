@@ -17,9 +17,11 @@ void FakePrograms::write(const QString& name, const QString& body)
 {
     QFile script(dir_.filePath(name));
     QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    // Arguments one per line, as the test reads them back.
-    const QByteArray text = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(dir_.filePath(name + ".args"))
-        + "'\n" + body.toUtf8() + '\n';
+    // Arguments one per line, as the test reads them back; written aside and
+    // moved into place, so a test that sees the file sees all of it.
+    const QByteArray args = QFile::encodeName(dir_.filePath(name + ".args"));
+    const QByteArray text = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args + ".part'\n/bin/mv '" + args + ".part' '"
+        + args + "'\n" + body.toUtf8() + '\n';
     QCOMPARE(script.write(text), text.size());
     script.close();
     QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
