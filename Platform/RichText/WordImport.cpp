@@ -71,8 +71,8 @@ std::optional<QByteArray> run(const QString& program, const QStringList& argumen
 // each section starts with a line break: both would show as empty lines. The
 // notes, headers and footers of the document come after its text: paragraphs
 // in the styles Word and LibreOffice give those parts, and the empty ones
-// among them, are cut from the end. Whether anything was cut.
-bool tidyConvertedPage(QString& html)
+// among them, are cut from the end.
+void tidyConvertedPage(QString& html)
 {
     static const QRegularExpression sectionStart(QStringLiteral("<!--Section Begins-->\\s*<br>"));
     static const QRegularExpression wrappedBlock(QStringLiteral("<p>(\\s*<div name=)"), QRegularExpression::CaseInsensitiveOption);
@@ -114,10 +114,9 @@ bool tidyConvertedPage(QString& html)
         cut = blocks[i].start;
     }
     if (!parts)
-        return false;
+        return;
     html.truncate(cut);
     html += QStringLiteral("</body></html>");
-    return true;
 }
 
 std::optional<QByteArray> readCapped(const QString& path, qint64 cap)
@@ -200,8 +199,10 @@ std::optional<WordImport::Converted> WordImport::convert(const QString& path, co
         const QStringList arguments = {QStringLiteral("--charset=utf-8"), QStringLiteral("-x"), config,
                                        QStringLiteral("-d"), work.path(), source};
         if (const auto out = run(converter, arguments, work.path(), TextTimeoutMs); out && !out->isEmpty()) {
-            Converted converted{QByteArray(), QString::fromUtf8(*out)};
-            converted.lossy = tidyConvertedPage(converted.html);
+            // Fonts, sizes, page set-up, headers, footers, notes and pictures
+            // stay behind, whatever the file held.
+            Converted converted{QByteArray(), QString::fromUtf8(*out), true};
+            tidyConvertedPage(converted.html);
             return converted;
         }
     }

@@ -13,9 +13,9 @@ class RichDocument;
 // file holds: rich text through our reader; a web page saved under the name
 // (Word's "save as web page", pages from the web) as HTML; a binary Word file
 // through LibreOffice when it is installed (formatting kept), else through
-// wvWare's HTML converter (text, paragraphs, tables, links and character
-// formats; the headers, footers and notes it puts after the text are left
-// out). Each converter runs as a program with an argument list (no shell), a
+// wvWare's HTML converter (text, paragraphs, tables, links, bold, italic and
+// underline; fonts, page set-up and pictures are lost, and the headers,
+// footers and notes it puts after the text are left out). Each converter runs as a program with an argument list (no shell), a
 // time limit and a cap on what it may produce, and writes only into a private
 // folder made for the run under workFolder and removed after it.
 class WordImport {
@@ -23,8 +23,9 @@ public:
     struct Converted {
         QByteArray rtf; // rich text, when the file is or was converted to it
         QString html;   // else HTML
-        // Parts of the file did not come through: headers, footers, notes or
-        // pictures the converter left out.
+        // Parts of the file did not come through: what the converter without
+        // LibreOffice leaves behind (fonts, page set-up, headers, footers,
+        // notes, pictures).
         bool lossy = false;
     };
 

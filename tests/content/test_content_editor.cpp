@@ -284,12 +284,12 @@ private slots:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("text");   // empty: unchanged
         QTest::addColumn<bool>("fails");
-        QTest::addColumn<bool>("lossy");     // parts were left out, and the user is told
+        QTest::addColumn<bool>("lossy");     // formatting or parts were left out, and the user is told
         const QString dir = filesFolder();
         QTest::newRow("binary Word through wvWare") << QStringList{dir + QStringLiteral("small.doc")}
-                                                    << QStringLiteral("Короткий документ: устав школы.") << false << false;
+                                                    << QStringLiteral("Короткий документ: устав школы.") << false << true;
         QTest::newRow("first of three") << QStringList{dir + QStringLiteral("small.doc"), dir + QStringLiteral("protocol.doc"), dir + QStringLiteral("pandoc.rtf")}
-                                        << QStringLiteral("Короткий документ: устав школы.") << false << false;
+                                        << QStringLiteral("Короткий документ: устав школы.") << false << true;
         QTest::newRow("notes and headers left out") << QStringList{dir + QStringLiteral("word/letter.doc")}
                                                     << QStringLiteral("Директор школы Иванов.") << false << true;
         QTest::newRow("web page named .doc") << QStringList{dir + QStringLiteral("word/web-page-cp1251.doc")}

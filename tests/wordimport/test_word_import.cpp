@@ -3,7 +3,8 @@
 // files through wvWare when LibreOffice is absent (the default install), and
 // through LibreOffice when it is there. The corpus was made with LibreOffice
 // (files/word/README) and every file keeps its body text, without field codes,
-// headers, footers or notes, and says when parts of it were left out.
+// headers, footers or notes; a file read without LibreOffice, or a page whose
+// pictures stay out, says that parts of it were left out.
 #include "Platform/RichText/PlainText.h"
 #include "Platform/RichText/RichDocument.h"
 #include "Platform/RichText/TextFormat.h"
@@ -75,7 +76,7 @@ private slots:
         // header, footer, two footnotes, a link field, a table
         QTest::newRow("Word 97 letter") << "word/letter.doc" << "word/letter.txt" << true << "о ремонте" << "https://example.org/smeta";
         QTest::newRow("Word 97 with pictures") << "protocol.doc" << "word/protocol.txt" << true << "Иванов" << QString();
-        QTest::newRow("Word 97, text alone") << "small.doc" << "word/small.txt" << false << QString() << QString();
+        QTest::newRow("Word 97, text alone") << "small.doc" << "word/small.txt" << true << QString() << QString();
         QTest::newRow("web page, UTF-8") << "word/web-page-utf8.doc" << "word/web-page-utf8.txt" << false << "о ремонте" << "https://example.org/smeta";
         QTest::newRow("web page, Windows-1251") << "word/web-page-cp1251.doc" << "word/web-page.txt" << false << "Справка" << "https://example.org/fond";
         QTest::newRow("web page, no charset") << "word/web-page-no-charset.doc" << "word/web-page.txt" << false << "Справка" << "https://example.org/fond";
