@@ -163,14 +163,21 @@ private:
         folded = true;
         textStart.assign(nulls.size(), 0);
         textLength.assign(nulls.size(), 0);
+        // The lengths first (they lie apart from the texts), so that the texts
+        // go into one buffer allocated once.
+        size_t total = 0;
+        for (int r : rows) {
+            textStart[r] = total;
+            textLength[r] = quint32(store.cell(r, column).size());
+            total += textLength[r];
+        }
+        texts.resize(total);
+        char* out = texts.data();
         for (int r : rows) {
             const QByteArrayView cell = store.cell(r, column);
-            const size_t start = texts.size();
-            texts.resize(start + size_t(cell.size()));
-            std::transform(cell.begin(), cell.end(), texts.begin() + qsizetype(start),
-                           [&ranks](char c) { return char(ranks[uchar(c)]); });
-            textStart[r] = start;
-            textLength[r] = quint32(cell.size());
+            char* to = out + textStart[r];
+            for (const char c : cell)
+                *to++ = char(ranks[uchar(c)]);
             leads[r] = prefixOf(valueOf(r));
         }
     }

@@ -32,21 +32,8 @@ double medianMs(int runs, const std::function<void()>& work)
 
 std::pair<double, double> alternateMedians(int runs, const std::function<void()>& a, const std::function<void()>& b)
 {
-    std::vector<double> ta, tb;
-    for (int i = 0; i < runs; ++i) {
-        // The order swaps from one round to the next, so neither side always
-        // meets the caches the other left.
-        if (i % 2 == 0) {
-            ta.push_back(timeMs(a));
-            tb.push_back(timeMs(b));
-        } else {
-            tb.push_back(timeMs(b));
-            ta.push_back(timeMs(a));
-        }
-    }
-    std::sort(ta.begin(), ta.end());
-    std::sort(tb.begin(), tb.end());
-    return {ta[ta.size() / 2], tb[tb.size() / 2]};
+    const Comparison both = compareInTurns(runs, a, b);
+    return {both.subject.median, both.reference.median};
 }
 
 Timing timingOf(std::vector<double> samples)
