@@ -11,6 +11,9 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -259,6 +262,47 @@ private slots:
         QVERIFY(resolution);
         resolution->setValue(120);
         QCOMPARE(scanner.value(scanner.optionIndex("resolution")).toDouble(), 120.0);
+    }
+
+    // The dialog is as wide as its lists, at the desktop's font and at a large
+    // one: nothing scrolls sideways, every list shows its longest value, and the
+    // dialog stays on the screen, also once a change brings more options.
+    void optionsDialogFitsItsLists_data()
+    {
+        QTest::addColumn<int>("pointSize");
+        QTest::newRow("desktop font") << 0;
+        QTest::newRow("14 points") << 14;
+    }
+    void optionsDialogFitsItsLists()
+    {
+        QFETCH(int, pointSize);
+        SaneTestDevices sane(1);
+        Scanner &scanner = ScanSession::instance().scanner(0);
+        QWidget owner;
+        if (pointSize > 0) {
+            QFont font = owner.font();
+            font.setPointSize(pointSize);
+            owner.setFont(font);
+        }
+        Scanning::ScannerOptionsDialog dialog(scanner, &owner);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto verifyFits = [&dialog] {
+            const auto *scroll = dialog.findChild<QScrollArea *>();
+            QVERIFY(scroll);
+            QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+            const auto lists = dialog.findChildren<QComboBox *>();
+            QVERIFY(!lists.isEmpty());
+            for (const QComboBox *list : lists)
+                QVERIFY2(list->width() >= list->sizeHint().width(), qPrintable(list->objectName()));
+            QVERIFY(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()));
+        };
+        verifyFits();
+        auto *mode = qobject_cast<QComboBox *>(dialog.editor("mode"));
+        emit mode->activated(mode->findData(QStringLiteral("Color")));
+        QTRY_VERIFY(dialog.editor("three-pass"));
+        QCoreApplication::processEvents();
+        verifyFits();
     }
 };
 
