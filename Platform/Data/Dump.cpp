@@ -11,6 +11,8 @@
 
 #include <mysql.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -44,6 +46,36 @@ struct HexPairs {
             digits[b][1] = hex[b & 15];
         }
     }
+};
+
+// Hands the file's text to the disk while the dump goes on, instead of all of it
+// at the end: QSaveFile syncs the whole file before it takes its name, and
+// gigabytes left in the page cache until then make the user wait for them after
+// the last row (and crowd out every other program's cache meanwhile). Each
+// written stretch is sent to the disk at once; a stretch some way behind is
+// waited for and dropped from the cache, so the text waiting in memory stays
+// small and the final sync finds little left to do.
+class Writeback {
+public:
+    void wrote(int fd, qint64 bytes)
+    {
+        if (fd < 0)
+            return;
+        ::sync_file_range(fd, m_written, bytes, SYNC_FILE_RANGE_WRITE);
+        m_written += bytes;
+        if (m_written - m_settled < 2 * Stretch)
+            return;
+        const qint64 upTo = m_written - Stretch;
+        ::sync_file_range(fd, m_settled, upTo - m_settled,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        ::posix_fadvise(fd, m_settled, upTo - m_settled, POSIX_FADV_DONTNEED);
+        m_settled = upTo;
+    }
+
+private:
+    static constexpr qint64 Stretch = 64 * 1024 * 1024;
+    qint64 m_written = 0; // bytes of the file written so far
+    qint64 m_settled = 0; // bytes before this are on the disk
 };
 
 // The script as it is written: buffered, every write checked, the whole of it
@@ -129,7 +161,18 @@ private:
                 next = std::move(m_queue.front());
                 m_queue.pop_front();
             }
-            const bool written = m_file.write(next) == next.size();
+            // A short write says nothing of why; writing the rest does (the
+            // disk full, the file too large), or goes on where it stopped.
+            qint64 done = 0;
+            while (done < next.size()) {
+                const qint64 now = m_file.write(next.constData() + done, next.size() - done);
+                if (now <= 0)
+                    break;
+                done += now;
+            }
+            const bool written = done == next.size();
+            if (written)
+                m_writeback.wrote(m_file.handle(), done);
             {
                 const std::lock_guard lock(m_mutex);
                 if (!written && !m_failed) {
@@ -170,6 +213,7 @@ private:
 
     QString m_path; // as the caller named it (QSaveFile's own name may be made absolute)
     QSaveFile m_file;
+    Writeback m_writeback; // used by the writer thread alone
     std::function<void()> m_progress;
     QByteArray m_buffer;
     std::thread m_writer;

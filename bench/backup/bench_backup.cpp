@@ -7,9 +7,11 @@
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Dump.h"
+#include "Platform/Files/FileError.h"
 #include "support/BenchCatalog.h"
 #include "support/BenchMeasure.h"
 #include "support/BenchReport.h"
+#include "support/BenchScratch.h"
 #include "support/TestServer.h"
 
 #include <QCoreApplication>
@@ -18,16 +20,34 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <malloc.h>
-#include <cstdlib>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
+// Why the benchmark cannot go on; caught in main(), which reports it.
+struct Failure : std::runtime_error {
+    explicit Failure(const QString& reason) : std::runtime_error(reason.toStdString()) {}
+};
+
 [[noreturn]] void fail(const QString& message)
 {
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    std::exit(1);
+    throw Failure(message);
+}
+
+// The file's text on the disk, as the backup's own file is before it takes its
+// name, so that both sides of the comparison do the same work.
+void syncToDisk(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        fail(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    if (::fdatasync(file.handle()) != 0)
+        fail(QStringLiteral("cannot write %1 to the disk: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 int copiesToMake()
@@ -83,19 +103,38 @@ double peakGrowthMb(const std::function<void()>& work)
 
 void dump(const Data::Connection& settings, const QString& path)
 {
-    try {
-        Data::DumpWriter(settings).write(path);
-    } catch (const Data::DbError& e) {
-        fail(e.message());
-    }
+    Data::DumpWriter(settings).write(path);
 }
+
+int measure(const Bench::Size& size);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // First, so that whatever the benchmark leaves (its servers, gigabytes of
+    // dumps) goes with it, even when it is stopped or runs out of disk.
+    const Bench::ScratchFolder scratch(argv[0]);
     const Bench::Size size = Bench::sizeFromArguments(argc, argv);
     QCoreApplication app(argc, argv);
+    QString reason;
+    try {
+        return measure(size);
+    } catch (const Data::DbError& e) {
+        reason = e.message();
+    } catch (const Files::FileError& e) {
+        reason = e.message();
+    } catch (const std::exception& e) {
+        reason = QString::fromStdString(e.what());
+    }
+    std::fprintf(stderr, "bench_backup FAILED: %s\n", reason.toLocal8Bit().constData());
+    return 1;
+}
+
+namespace {
+
+int measure(const Bench::Size& size)
+{
     const int copies = copiesToMake();
     // In turns, the order swapping every round; the median ratio of five rounds.
     const int runs = 5;
@@ -109,15 +148,10 @@ int main(int argc, char** argv)
     Data::Connection network;
     network.setHost(QStringLiteral("127.0.0.1"));
     network.setPort(server.port());
-    qint64 largest = 0;
-    try {
-        network.open();
-        Bench::createCatalog(network, size.documents);
-        largest = addCopies(network, copies, size.documents);
-        addCopies(embedded, copies, size.documents);
-    } catch (const Data::DbError& e) {
-        fail(e.message());
-    }
+    network.open();
+    Bench::createCatalog(network, size.documents);
+    const qint64 largest = addCopies(network, copies, size.documents);
+    addCopies(embedded, copies, size.documents);
 
     QTemporaryDir out;
     const QString ours = out.filePath(QStringLiteral("ours.sql"));
@@ -131,6 +165,7 @@ int main(int argc, char** argv)
                     QStringLiteral("--hex-blob"), Bench::databaseName()});
         if (!tool.waitForFinished(-1) || tool.exitCode() != 0)
             fail(QStringLiteral("mariadb-dump: ") + QString::fromLocal8Bit(tool.readAllStandardError()));
+        syncToDisk(theirs);
     };
     // Memory that grows with the catalogue would show here as a growth far past
     // a few rows. Measured first, before other dumps leave their heap behind.
@@ -152,3 +187,5 @@ int main(int argc, char** argv)
                 QFile(ours).size() / 1048576.0 / (embeddedVsNetwork.subject.median / 1000));
     return 0;
 }
+
+} // namespace
