@@ -534,7 +534,8 @@ void Reader::controlWord()
     while (m_p < m_end && std::isalpha(static_cast<unsigned char>(*m_p)))
         ++m_p;
     // An over-long word is no word we know: read past it and ignore it.
-    const QByteArray name = m_p - start <= MaxWordLength ? QByteArray(start, m_p - start) : QByteArray("?");
+    // The name is looked at, never kept: it stays in the input, not copied.
+    const QByteArray name = m_p - start <= MaxWordLength ? QByteArray::fromRawData(start, m_p - start) : QByteArray("?");
     bool hasParam = false;
     bool negative = false;
     qint64 value = 0;
@@ -566,7 +567,8 @@ void Reader::symbol(char c)
         int v = 0;
         int digits = 0;
         while (digits < 2 && m_p < m_end && std::isxdigit(static_cast<unsigned char>(*m_p))) {
-            v = v * 16 + QByteArray(1, *m_p).toInt(nullptr, 16);
+            const char h = *m_p;
+            v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
             ++m_p;
             ++digits;
         }
