@@ -68,6 +68,11 @@ qint64 chosenCopyId(const Data::Query* thumbs)
 
 // Reads one copy by its id on a query of its own, so no condition is left on a
 // shared dataset for the next operation to inherit.
+[[noreturn]] void copyGone(qint64 id)
+{
+    throw Data::DbError(QStringLiteral("Электронная копия %1 не найдена: её, видимо, уже удалили").arg(id));
+}
+
 StoredCopy readCopy(Data::Connection* connection, qint64 id)
 {
     Data::Query q(connection);
@@ -75,7 +80,7 @@ StoredCopy readCopy(Data::Connection* connection, qint64 id)
     q.setParam(QStringLiteral("id"), id);
     q.open();
     if (q.isEmpty())
-        throw Data::DbError(QStringLiteral("Электронная копия %1 не найдена: её, видимо, уже удалили").arg(id));
+        copyGone(id);
     StoredCopy copy;
     copy.image = q.fieldByName(QStringLiteral("image"))->asBytes();
     copy.docId = q.fieldByName(QStringLiteral("doc_id"))->asLargeInt();
@@ -364,8 +369,17 @@ void TDBMod::SavePhotoAs(const QString& FileName) { imgIO.writeFile(GetPhotoImag
 
 bool TDBMod::ChosenCopyIsPicture()
 {
-    const StoredCopy copy = readCopy(MyServer, chosenCopyId(myThumbs));
-    return copy.format > pfFileAsIs || Imaging::formatFromContent(copy.image) != Imaging::ImageFormat::Unknown;
+    const qint64 id = chosenCopyId(myThumbs);
+    if (myThumbs->fieldByName(QStringLiteral("format"))->asInteger() > pfFileAsIs)
+        return true;
+    // Only the signature is read: the whole copy is read once, by the save that follows.
+    Data::Query q(MyServer);
+    q.setSql(DataStatements::CopyHeadById);
+    q.setParam(QStringLiteral("id"), id);
+    q.open();
+    if (q.isEmpty())
+        copyGone(id);
+    return Imaging::formatFromContent(q.fieldByName(QStringLiteral("head"))->asBytes()) != Imaging::ImageFormat::Unknown;
 }
 
 QString TDBMod::ChosenCopyExtension()

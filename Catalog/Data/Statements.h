@@ -53,6 +53,8 @@ inline constexpr QLatin1StringView DocumentsOfKind{"SELECT COUNT(*) FROM documen
 // ---- documents and their copies ----------------------------------------------------
 
 inline constexpr QLatin1StringView CopyById{"SELECT image, doc_id, thumb, format FROM photos WHERE id = :id"};
+// Enough of a copy's first bytes to tell a picture by its signature.
+inline constexpr QLatin1StringView CopyHeadById{"SELECT LEFT(image, 16) AS head FROM photos WHERE id = :id"};
 // The copy a document shows first: the one stored first.
 inline constexpr QLatin1StringView FirstCopyOfDocument{
     "SELECT image, thumb, format FROM photos WHERE doc_id = :doc_id ORDER BY id LIMIT 1"};
