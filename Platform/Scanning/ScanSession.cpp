@@ -1,11 +1,13 @@
 #include "Platform/Scanning/ScanSession.h"
 
+#include "Platform/Scanning/DriverThreads.h"
 #include "Platform/Scanning/ScanError.h"
 #include "Platform/Scanning/Scanner.h"
 
 #include <sane/sane.h>
 
 #include <QHash>
+#include <QtGlobal>
 
 namespace Scanning {
 
@@ -19,6 +21,8 @@ std::unique_ptr<ScanSession> &current()
 
 ScanSession::ScanSession()
 {
+    if (!driverThreadsCancelDeferred())
+        qWarning("Scanner drivers' threads may be cancelled asynchronously: a cancelled scan can hang the program");
     SANE_Int version = 0;
     const SANE_Status status = sane_init(&version, nullptr);
     if (status != SANE_STATUS_GOOD)

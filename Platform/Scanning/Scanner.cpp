@@ -292,11 +292,11 @@ void Scanner::watchCancelledReading(quint64 acquisition, quint64 blocksBefore)
 // On the worker thread: one page, frame by frame. No page when cancelled.
 //
 // Drivers that feed sane_read from a reader thread of their own (SANE's test
-// device among them) end that thread on sane_cancel by killing it where it
-// stands; killed while it is still starting, inside the allocator, it leaves the
-// allocator locked for the whole process. So a page is never cancelled before
-// the device has delivered its first block of data: a cancel that comes
-// earlier reads on until the device has started for real, or has ended.
+// device among them) end that thread on sane_cancel; DriverThreads.h keeps that
+// end at a point where libc holds no lock. A page is still not cancelled before
+// the device has delivered its first block of data, while a driver may be
+// setting up its reader: a cancel that comes earlier reads on until the device
+// has started for real, or has ended.
 void Scanner::readPage(Outcome &outcome)
 {
     // A failure the device reports before any data gives no sign that its

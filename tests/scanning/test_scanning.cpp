@@ -1,6 +1,7 @@
 // Scanning through SANE with its `test` devices: the device list read once, every
 // kind of page a device may deliver turned into an 8-bit picture, the area and
 // resolution set on every acquisition, cancelling, and the device's failures.
+#include "Platform/Scanning/DriverThreads.h"
 #include "Platform/Scanning/ScanError.h"
 #include "Platform/Scanning/ScanSession.h"
 #include "Platform/Scanning/Scanner.h"
@@ -16,6 +17,11 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <thread>
 
 using Scanning::ScanError;
 using Scanning::ScanSession;
@@ -244,6 +250,26 @@ private slots:
         }
         set(scanner, "read-return-value", QStringLiteral("Default"));
         QVERIFY(about(scan(scanner).size(), QSize(100, 50)));
+    }
+
+    // A driver's reader thread asks for asynchronous cancellation and gets a
+    // deferred one: stopped while it writes (a device failure closes its pipe
+    // under it, and it looks up the error's text), it ends at its next write or
+    // sleep, never inside libc holding the allocator's or the locales' lock.
+    void driverThreadsAreCancelledOnlyWhereTheyWait()
+    {
+        QVERIFY(Scanning::driverThreadsCancelDeferred());
+        int typeSeen = -1;
+        std::thread driverLike([&typeSeen] {
+            // Bound as a driver loaded later binds it.
+            using SetCancelType = int (*)(int, int *);
+            const auto bound = reinterpret_cast<SetCancelType>(dlsym(RTLD_DEFAULT, "pthread_setcanceltype"));
+            int old = 0;
+            bound(PTHREAD_CANCEL_ASYNCHRONOUS, &old);
+            bound(PTHREAD_CANCEL_DEFERRED, &typeSeen);
+        });
+        driverLike.join();
+        QCOMPARE(typeSeen, int(PTHREAD_CANCEL_DEFERRED));
     }
 
     // The stand-in for a driver's dialog sets the device as the user goes.
