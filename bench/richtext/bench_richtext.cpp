@@ -126,6 +126,17 @@ QString completeHtml(const RichDocument& doc)
     return html;
 }
 
+// Qt's HTML reader on the kind of document the editor shows: one laid out on
+// its page as it is read, as the rich text reader's is. A bare QTextDocument
+// has no layout until one is asked for, so setHtml there would measure the
+// parsing alone against reading and laying out.
+void readHtml(const QString& html)
+{
+    RichDocument d;
+    d.setHtml(html);
+    sink = d.characterCount();
+}
+
 // Reading and writing one text against setHtml and toHtml of the same document.
 void readAndWrite(const QString& what, const QByteArray& rtf, int runs)
 {
@@ -136,7 +147,7 @@ void readAndWrite(const QString& what, const QByteArray& rtf, int runs)
                 qPrintable(megabytes(html.toUtf8().size())));
     const auto [read, setHtml] = Bench::alternateMedians(
         runs, [&] { RichDocument d; RtfReader::read(rtf, d); sink = d.characterCount(); },
-        [&] { QTextDocument d; d.setHtml(html); sink = d.characterCount(); });
+        [&] { readHtml(html); });
     Bench::printRatio(what + QStringLiteral(", read vs QTextDocument::setHtml"), read, setHtml, "ms", 2.0);
     const auto [write, toHtml] = Bench::alternateMedians(
         runs, [&] { sink = RtfWriter::write(loaded).size(); }, [&] {
@@ -192,26 +203,32 @@ QByteArray shapedText(Shape shape, int count)
 
 // Reading one shape at two sizes, each against setHtml of the same content,
 // and how much longer the larger takes (eight times the smaller is linear).
+// setHtml's own growth is shown beside it: what grows in Qt's text document
+// itself (a list re-marks all its items for every item added) grows there too.
 void readGrowth(const QString& what, Shape shape, int small, int large)
 {
     double read[2] = {};
+    double html[2] = {};
     for (int i = 0; i < 2; ++i) {
         const int count = i == 0 ? small : large;
         const QByteArray rtf = shapedText(shape, count);
         RichDocument loaded;
         RtfReader::read(rtf, loaded);
-        const QString html = loaded.toHtml();
+        const QString asHtml = loaded.toHtml();
         const auto [rtfMs, htmlMs] = Bench::alternateMedians(
             3, [&] { RichDocument d; RtfReader::read(rtf, d); sink = d.characterCount(); },
-            [&] { QTextDocument d; d.setHtml(html); sink = d.characterCount(); });
+            [&] { readHtml(asHtml); });
         Bench::printRatio(QStringLiteral("%1 of %2, read vs QTextDocument::setHtml").arg(what, Bench::grouped(count)),
                           rtfMs, htmlMs, "ms", 2.0);
         read[i] = rtfMs;
+        html[i] = htmlMs;
     }
     const double linear = double(large) / small;
-    Bench::printRatio(QStringLiteral("%1, read time from %2 to %3 against linear growth")
-                          .arg(what, Bench::grouped(small), Bench::grouped(large)),
+    const QString sizes = QStringLiteral("from %1 to %2").arg(Bench::grouped(small), Bench::grouped(large));
+    Bench::printRatio(QStringLiteral("%1, read time %2 against linear growth").arg(what, sizes),
                       read[1], read[0] * linear, "ms", 1.5);
+    Bench::printRatio(QStringLiteral("%1, setHtml time %2 against linear growth").arg(what, sizes),
+                      html[1], html[0] * linear, "ms");
 }
 
 // One keystroke in the middle of the text, until the view has painted it.
