@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     const QByteArray thumb = mod.myThumbs->fieldByName(QStringLiteral("thumb"))->asBytes();
     card.ShowThumbnail();
     const int steps = 50;
-    const auto [showMs, decodeMs] = Bench::alternateMedians(
+    const Bench::Comparison showing = Bench::compareInTurns(
         15,
         [&] {
             for (int i = 0; i < steps; ++i)
@@ -97,8 +97,8 @@ int main(int argc, char** argv)
             for (int i = 0; i < steps; ++i)
                 Imaging::JpegCodec::decode(thumb);
         });
-    Bench::printRatio(QStringLiteral("showing a copy vs decoding its thumbnail"), showMs / steps, decodeMs / steps,
-                      "ms", 1.2);
+    Bench::printRatio(QStringLiteral("showing a copy vs decoding its thumbnail"), Bench::perItem(showing, steps), "ms",
+                      1.2);
 
     // ---- printing the page ----
     const QString pdfPath = work.filePath(QStringLiteral("print.pdf"));
@@ -126,9 +126,8 @@ int main(int argc, char** argv)
         QPainter(&sheet).drawImage(QPoint(0, 0), scaled);
     };
     print();
-    const auto [printMs, referenceMs] = Bench::alternateMedians(5, print, reference);
-    Bench::printRatio(QStringLiteral("printing a page into a PDF vs decode + resample + draw"), printMs, referenceMs, "ms",
-                      1.5);
+    const Bench::Comparison printing = Bench::compareInTurns(5, print, reference);
+    Bench::printRatio(QStringLiteral("printing a page into a PDF vs decode + resample + draw"), printing, "ms", 1.5);
     const double spoolMb = double(QFile(pdfPath).size()) / 1e6;
     const double drawnMb = double(drawn.width()) * drawn.height() * 3 / 1e6;
     std::printf("printed %dx%d at %d dpi from a %dx%d page; %dx%d reached the spool\n", printed.width(), printed.height(),

@@ -33,14 +33,14 @@ int main(int argc, char** argv)
     // Each side frees what it fetched before the other runs, so neither meets a
     // heap swollen by the other's rows.
     mod.myDocs->close();
-    const auto [dataset, raw] = Bench::alternateMedians(
+    const Bench::Comparison dataset = Bench::compareInTurns(
         7,
         [&] {
             mod.myDocs->open();
             mod.myDocs->close();
         },
         [&] { Bench::rawStoreAndRead(m, sql); });
-    Bench::printRatio(QStringLiteral("open myDocs (default order) vs raw store+read"), dataset, raw, "ms", 1.3);
+    Bench::printRatio(QStringLiteral("open myDocs (default order) vs raw store+read"), dataset, "ms", 1.3);
 
     mod.myDocs->close();
     size_t before = Bench::heapInUse();

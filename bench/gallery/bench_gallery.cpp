@@ -103,9 +103,9 @@ int main(int argc, char** argv)
             Bench::encodeWithLibjpeg(page, Thumbnail.width(), Thumbnail.height(), 60);
         }
     };
-    const auto [galleryMs, floorMs] = Bench::alternateMedians(3, exhibition, floor);
-    Bench::printRatio(QStringLiteral("MakeGallery per picture vs libjpeg-turbo decode+2 encodes"), galleryMs / Documents,
-                      floorMs / Documents, "ms", 1.25);
+    const Bench::Comparison gallery = Bench::compareInTurns(3, exhibition, floor);
+    Bench::printRatio(QStringLiteral("MakeGallery per picture vs libjpeg-turbo decode+2 encodes"),
+                      Bench::perItem(gallery, Documents), "ms", 1.25);
 
     const QString magick = Bench::imageMagick();
     if (magick.isEmpty()) {
@@ -126,7 +126,7 @@ int main(int argc, char** argv)
                 convertWithImageMagick(magick, files[i % DistinctPages], work.path());
         }) / MagickPages;
         Bench::printRatio(QStringLiteral("MakeGallery per picture vs ImageMagick convert (2 resizes, q60)"),
-                          galleryMs / Documents, magickMs, "ms", 1.0);
+                          gallery.subject.median / Documents, magickMs, "ms", 1.0);
     }
 
     // From here on every large block is mapped and unmapped on its own, so the

@@ -50,7 +50,7 @@ int main(int argc, char** argv)
          "\"2020-01-01 00:00:00\" AND \"2021-01-01 00:00:00\"" + grouped},
     };
     for (const Case& c : cases) {
-        const auto [ours, raw] = Bench::alternateMedians(
+        const Bench::Comparison ours = Bench::compareInTurns(
             runs,
             [&] {
                 mod.CountReport(false, c.from, c.to);
@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         std::printf("report, %s: %lld documents in %lld files\n", c.what, entered.Documents, entered.Files);
         Bench::printRatio(QStringLiteral("report counting, %1, vs raw store+read of the grouping statements")
                               .arg(QLatin1String(c.what)),
-                          ours, raw, "ms", 1.3);
+                          ours, "ms", 1.3);
     }
     return 0;
 }

@@ -145,11 +145,11 @@ void readAndWrite(const QString& what, const QByteArray& rtf, int runs)
     const QString html = completeHtml(loaded);
     std::printf("%s: %s of rich text, %s of HTML\n", qPrintable(what), qPrintable(megabytes(rtf.size())),
                 qPrintable(megabytes(html.toUtf8().size())));
-    const auto [read, setHtml] = Bench::alternateMedians(
+    const Bench::Comparison read = Bench::compareInTurns(
         runs, [&] { RichDocument d; RtfReader::read(rtf, d); sink = d.characterCount(); },
         [&] { readHtml(html); });
-    Bench::printRatio(what + QStringLiteral(", read vs QTextDocument::setHtml"), read, setHtml, "ms", 2.0);
-    const auto [write, toHtml] = Bench::alternateMedians(
+    Bench::printRatio(what + QStringLiteral(", read vs QTextDocument::setHtml"), read, "ms", 2.0);
+    const Bench::Comparison write = Bench::compareInTurns(
         runs, [&] { sink = RtfWriter::write(loaded).size(); }, [&] {
             // Qt's HTML and the pictures' base64, without the cost of putting them together.
             qsizetype n = loaded.toHtml().size();
@@ -157,7 +157,7 @@ void readAndWrite(const QString& what, const QByteArray& rtf, int runs)
                 n += loaded.pictureBytes(QStringLiteral("picture:%1").arg(i)).toBase64().size();
             sink = n;
         });
-    Bench::printRatio(what + QStringLiteral(", write vs QTextDocument::toHtml"), write, toHtml, "ms", 2.0);
+    Bench::printRatio(what + QStringLiteral(", write vs QTextDocument::toHtml"), write, "ms", 2.0);
 }
 
 // Shapes of text whose reading once grew with the square of their length.
@@ -215,13 +215,13 @@ void readGrowth(const QString& what, Shape shape, int small, int large)
         RichDocument loaded;
         RtfReader::read(rtf, loaded);
         const QString asHtml = loaded.toHtml();
-        const auto [rtfMs, htmlMs] = Bench::alternateMedians(
+        const Bench::Comparison reading = Bench::compareInTurns(
             3, [&] { RichDocument d; RtfReader::read(rtf, d); sink = d.characterCount(); },
             [&] { readHtml(asHtml); });
         Bench::printRatio(QStringLiteral("%1 of %2, read vs QTextDocument::setHtml").arg(what, Bench::grouped(count)),
-                          rtfMs, htmlMs, "ms", 2.0);
-        read[i] = rtfMs;
-        html[i] = htmlMs;
+                          reading, "ms", 2.0);
+        read[i] = reading.subject.median;
+        html[i] = reading.reference.median;
     }
     const double linear = double(large) / small;
     const QString sizes = QStringLiteral("from %1 to %2").arg(Bench::grouped(small), Bench::grouped(large));
@@ -288,14 +288,14 @@ int main(int argc, char** argv)
         QList<QByteArray> hex;
         for (const QByteArray& b : bytes)
             hex << b.toHex();
-        const auto [decode, fromHex] = Bench::alternateMedians(
+        const Bench::Comparison decode = Bench::compareInTurns(
             runs, [&] { RichDocument d; RtfReader::read(rtf, d); sink = d.characterCount(); },
             [&] { qsizetype n = 0; for (const QByteArray& h : hex) n += QByteArray::fromHex(h).size(); sink = n; });
-        Bench::printRatio(QStringLiteral("pictures' hex, read vs QByteArray::fromHex"), decode, fromHex, "ms", 1.5);
-        const auto [encode, toHex] = Bench::alternateMedians(
+        Bench::printRatio(QStringLiteral("pictures' hex, read vs QByteArray::fromHex"), decode, "ms", 1.5);
+        const Bench::Comparison encode = Bench::compareInTurns(
             runs, [&] { sink = RtfWriter::write(doc).size(); },
             [&] { qsizetype n = 0; for (const QByteArray& b : bytes) n += b.toHex().size(); sink = n; });
-        Bench::printRatio(QStringLiteral("pictures' hex, write vs QByteArray::toHex"), encode, toHex, "ms", 1.5);
+        Bench::printRatio(QStringLiteral("pictures' hex, write vs QByteArray::toHex"), encode, "ms", 1.5);
     }
 
     // ---- typing in the 5 MB text: the page editor against a plain QTextEdit

@@ -142,7 +142,7 @@ int main(int argc, char** argv)
 
     // ---- after a scan: turn, thumbnail, two encodes, store ------------------------------
     const QImage page = Bench::scannedPage(7);
-    const auto [oursMs, directMs] = Bench::alternateMedians(
+    const Bench::Comparison oursMs = Bench::compareInTurns(
         5,
         [&] {
             // A new document with the page, stored as a scan stores it.
@@ -163,17 +163,16 @@ int main(int argc, char** argv)
                                   QVariantList{qint64(mod.MyServer->lastInsertId()), image, thumb});
             mod.MyServer->commit();
         });
-    Bench::printRatio(QStringLiteral("after a scan: turn, thumbnail, encodes, store vs the same steps directly"), oursMs,
-                      directMs, "ms", 1.5);
+    Bench::printRatio(QStringLiteral("after a scan: turn, thumbnail, encodes, store vs the same steps directly"), oursMs, "ms", 1.5);
 
     // ---- reading from the device --------------------------------------------------------
     Scanning::Scanner& scanner = Scanning::ScanSession::instance().scanner(0);
     scanner.setResolution(300);
     scanner.setArea(std::nullopt);
     scanner.acquire();
-    const auto [readerMs, rawMs] =
-        Bench::alternateMedians(5, [&] { scanner.acquire(); }, [&] { rawSaneRead(scanner.handle()); });
-    Bench::printRatio(QStringLiteral("SANE reader (colour, 300 dpi, 297 mm bed) vs raw sane_read loop"), readerMs, rawMs,
+    const Bench::Comparison readerMs =
+        Bench::compareInTurns(5, [&] { scanner.acquire(); }, [&] { rawSaneRead(scanner.handle()); });
+    Bench::printRatio(QStringLiteral("SANE reader (colour, 300 dpi, 297 mm bed) vs raw sane_read loop"), readerMs,
                       "ms", 1.1);
     MainFrm = nullptr;
     Scanning::ScanSession::shutDown();

@@ -52,11 +52,11 @@ int main(int argc, char** argv)
     mod.QuickSearch(QStringLiteral("порядке 7"), {}, 0, false, false);
     const QByteArray searchSql = Data::Cp1251::encode(mod.myDocs->effectiveSql());
     Bench::rawStoreAndRead(m, searchSql);
-    const auto [search, rawSearch] = Bench::alternateMedians(
+    const Bench::Comparison search = Bench::compareInTurns(
         runs, [&] { mod.QuickSearch(QStringLiteral("порядке 7"), {}, 0, false, false); },
         [&] { bytesRead = Bench::rawStoreAndRead(m, searchSql); });
     std::printf("quick search rows: %d of %d\n", mod.myDocs->recordCount(), documents);
-    Bench::printRatio(QStringLiteral("quick search, two words, vs raw store+read"), search, rawSearch, "ms", 1.3);
+    Bench::printRatio(QStringLiteral("quick search, two words, vs raw store+read"), search, "ms", 1.3);
 
     // Title or content holding the word, in the shape of the advanced search.
     const QString word = EscapeLikeSQL(QStringLiteral("мелиорации"));
@@ -66,9 +66,9 @@ int main(int argc, char** argv)
     const QByteArray contentSql = Data::Cp1251::encode(mod.myDocs->effectiveSql());
     Bench::rawStoreAndRead(m, contentSql);
     // Setting the fragment on the open dataset runs it again, also when unchanged.
-    const auto [content, rawContent] = Bench::alternateMedians(
+    const Bench::Comparison content = Bench::compareInTurns(
         runs, [&] { mod.myDocs->setFilterSql(contentFragment); }, [&] { bytesRead = Bench::rawStoreAndRead(m, contentSql); });
     std::printf("content search rows: %d of %d\n", mod.myDocs->recordCount(), documents);
-    Bench::printRatio(QStringLiteral("content search through myDocs vs raw store+read"), content, rawContent, "ms", 1.3);
+    Bench::printRatio(QStringLiteral("content search through myDocs vs raw store+read"), content, "ms", 1.3);
     return 0;
 }

@@ -60,23 +60,21 @@ int main(int argc, char** argv)
     addAll();
     const QByteArray selectionSql = Data::Cp1251::encode(selection.mySelect->effectiveSql());
     sink = sink + Bench::rawStoreAndRead(m, selectionSql);
-    const auto [adding, rawAdding] = Bench::alternateMedians(
+    const Bench::Comparison adding = Bench::compareInTurns(
         Runs, addAll, [&] { sink = sink + Bench::rawStoreAndRead(m, selectionSql); });
     std::printf("selection rows: %d\n", selection.mySelect->recordCount());
-    Bench::printRatio(QStringLiteral("\"Добавить все\" on the grid (%1) vs raw store+read").arg(documents), adding,
-                      rawAdding, "ms", 1.3);
+    Bench::printRatio(QStringLiteral("\"Добавить все\" on the grid (%1) vs raw store+read").arg(documents), adding, "ms", 1.3);
 
     // The same ids once more: the query of the whole selection runs again.
     const QString ids = selection.FIdList;
-    const auto [rerun, rawRerun] = Bench::alternateMedians(
+    const Bench::Comparison rerun = Bench::compareInTurns(
         Runs,
         [&] {
             selection.FIdList.clear();
             selection.AddDocuments(ids);
         },
         [&] { sink = sink + Bench::rawStoreAndRead(m, selectionSql); });
-    Bench::printRatio(QStringLiteral("the selection's query on all its ids (%1) vs raw store+read").arg(documents), rerun,
-                      rawRerun, "ms", 1.3);
+    Bench::printRatio(QStringLiteral("the selection's query on all its ids (%1) vs raw store+read").arg(documents), rerun, "ms", 1.3);
 
     // ---- the document list of 10,000 documents -----------------------------------------------
     const int listed = std::min(10000, size.documents);
@@ -88,11 +86,11 @@ int main(int argc, char** argv)
     const QByteArray listSql = Data::Cp1251::encode(selection.mySelect->effectiveSql());
     const QString listFile = work.filePath(QStringLiteral("list.html"));
     sink = sink + Bench::rawStoreAndRead(m, listSql);
-    const auto [list, rawList] = Bench::alternateMedians(
+    const Bench::Comparison list = Bench::compareInTurns(
         Runs, [&] { mod.MakeDocList(selection.mySelect, listFile, QStringLiteral("Подборка"), false); },
         [&] { sink = sink + Bench::rawStoreAndRead(m, listSql); });
     Bench::printRatio(QStringLiteral("document list of %1 vs raw store+read of its statement").arg(Bench::grouped(listed)),
-                      list, rawList, "ms", 1.5);
+                      list, "ms", 1.5);
 
     // ---- the inventory of 5,000 documents ------------------------------------------------------
     const int inventoried = std::min(5000, size.documents);
@@ -101,11 +99,11 @@ int main(int argc, char** argv)
     const QByteArray opisSql = Data::Cp1251::encode(
         u"SELECT * FROM documents WHERE fnum = 'БЕНЧ' AND onum = '1'\nORDER BY unit_id, dnum, list, id");
     sink = sink + Bench::rawStoreAndRead(m, opisSql);
-    const auto [opis, rawOpis] = Bench::alternateMedians(
+    const Bench::Comparison opis = Bench::compareInTurns(
         Runs, [&] { mod.MakeOpis(QStringLiteral("БЕНЧ"), QStringLiteral("1"), opisFile); },
         [&] { sink = sink + Bench::rawStoreAndRead(m, opisSql); });
     Bench::printRatio(QStringLiteral("inventory of %1 vs raw store+read of its statement").arg(Bench::grouped(inventoried)),
-                      opis, rawOpis, "ms", 1.5);
+                      opis, "ms", 1.5);
 
     SelectionForm = nullptr;
     MainFrm = nullptr;

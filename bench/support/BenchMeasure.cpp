@@ -30,12 +30,6 @@ double medianMs(int runs, const std::function<void()>& work)
     return times[times.size() / 2];
 }
 
-std::pair<double, double> alternateMedians(int runs, const std::function<void()>& a, const std::function<void()>& b)
-{
-    const Comparison both = compareInTurns(runs, a, b);
-    return {both.subject.median, both.reference.median};
-}
-
 Timing timingOf(std::vector<double> samples)
 {
     if (samples.empty())
@@ -73,6 +67,13 @@ Comparison compareInTurns(int rounds, const std::function<void()>& subject, cons
         }
     }
     return comparisonOf(ts, tr);
+}
+
+Comparison perItem(Comparison comparison, double count)
+{
+    comparison.subject.median /= count;
+    comparison.reference.median /= count;
+    return comparison;
 }
 
 size_t rawStoreAndRead(MYSQL* m, const QByteArray& sql, MYSQL_RES** keep)

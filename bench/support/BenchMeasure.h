@@ -3,7 +3,6 @@
 #include <QByteArray>
 
 #include <functional>
-#include <utility>
 #include <vector>
 
 typedef struct st_mysql MYSQL;
@@ -13,10 +12,6 @@ namespace Bench {
 
 // The median wall time of `runs` calls, in milliseconds.
 double medianMs(int runs, const std::function<void()>& work);
-
-// The medians of two pieces of work run in turns, so that both meet the same
-// state of the caches and the heap.
-std::pair<double, double> alternateMedians(int runs, const std::function<void()>& a, const std::function<void()>& b);
 
 // A figure measured over several rounds: the median of the rounds, and how far
 // they spread around it: the interquartile range over the median, so that one
@@ -38,6 +33,9 @@ struct Comparison {
     Timing ratio;     // subject / reference
 };
 Comparison compareInTurns(int rounds, const std::function<void()>& subject, const std::function<void()>& reference);
+// The same comparison for one of `count` items each round did; the ratio and
+// the spreads are unchanged.
+Comparison perItem(Comparison comparison, double count);
 // The same from times measured elsewhere, one pair per round.
 Comparison comparisonOf(const std::vector<double>& subject, const std::vector<double>& reference);
 

@@ -66,16 +66,16 @@ int main(int argc, char** argv)
         };
     };
     bare.cbYear->setCurrentIndex(3);
-    const auto [filter, reference] = Bench::alternateMedians(runs, typeYear(bare), plainLoop);
+    const Bench::Comparison filter = Bench::compareInTurns(runs, typeYear(bare), plainLoop);
     std::printf("year filter rows: %d of %d\n", docs->recordCount(), documents);
-    Bench::printRatio(QStringLiteral("year box > (handler, status) vs plain loop"), filter, reference, "ms", 3.0);
+    Bench::printRatio(QStringLiteral("year box > (handler, status) vs plain loop"), filter, "ms", 3.0);
     bare.cbYear->setCurrentIndex(0);
 
     // The same through a window whose grid shows the documents.
     TMainFrm window;
     window.cbYear->setCurrentIndex(3);
-    const auto [withGrid, reference2] = Bench::alternateMedians(runs, typeYear(window), plainLoop);
-    Bench::printRatio(QStringLiteral("year box > with the grid bound vs plain loop"), withGrid, reference2, "ms", 3.0);
+    const Bench::Comparison withGrid = Bench::compareInTurns(runs, typeYear(window), plainLoop);
+    Bench::printRatio(QStringLiteral("year box > with the grid bound vs plain loop"), withGrid, "ms", 3.0);
     window.cbYear->setCurrentIndex(0);
 
     docs->clearRowFilter();
