@@ -1,7 +1,9 @@
 // The embedded server's temporary tables live in a folder of the program's own:
-// another mariadbd of the same user, started with the shared /tmp as its
-// temporary folder (as a developer's or a test's server is), empties that folder
-// of such files when it starts, and a DISTINCT or GROUP BY running meanwhile must not care.
+// another mariadbd of the same user, started with the shared temporary folder of
+// the session (/tmp, as a developer's server has it) as its own, empties that
+// folder of such files when it starts, and a DISTINCT or GROUP BY running
+// meanwhile must not care. The shared folder here is one of the test's, so that
+// no real server's files in /tmp are touched.
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/EmbeddedServer.h"
@@ -15,15 +17,28 @@
 #include <mysql.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 class ServerTempFolderTest : public QObject {
     Q_OBJECT
 
+    QString m_sessionTemp;
     QString m_programFolder;
 
 private slots:
-    void initTestCase() { m_programFolder = TestSupport::startEmbedded(); }
+    void initTestCase()
+    {
+        // Where a server told no folder of its own would put its temporary
+        // tables. It holds the embedded server's folder too, so it goes at exit,
+        // after the server has stopped.
+        static auto* session = new QTemporaryDir;
+        std::atexit([] { delete session; });
+        QVERIFY(session->isValid());
+        m_sessionTemp = session->path();
+        qputenv("TMPDIR", QFile::encodeName(m_sessionTemp));
+        m_programFolder = TestSupport::startEmbedded();
+    }
 
     void privateFolderBesideTheData()
     {
@@ -75,12 +90,10 @@ private slots:
         });
         while (completed == 0 && failure.isEmpty())
             QThread::msleep(10);
-        const QByteArray saved = qgetenv("TMPDIR");
-        qputenv("TMPDIR", "/tmp"); // the other server's temporary folder
         TestSupport::NetworkServer other;
+        other.setTempFolder(m_sessionTemp);
         QString error;
         const bool up = other.start(&error);
-        qputenv("TMPDIR", saved);
         started = true;
         reader.join();
         QVERIFY2(up, qPrintable(error));

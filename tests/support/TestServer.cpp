@@ -112,8 +112,11 @@ bool NetworkServer::start(QString* error)
         return false;
     const QString data = m_dir.filePath(QStringLiteral("data"));
     QDir().mkpath(data);
+    const QString temp = m_tempFolder.isEmpty() ? m_dir.filePath(QStringLiteral("tmp")) : m_tempFolder;
+    QDir().mkpath(temp);
     QStringList args{QStringLiteral("--no-defaults"),
                      QStringLiteral("--datadir=") + data,
+                     QStringLiteral("--tmpdir=") + temp,
                      QStringLiteral("--socket=") + m_dir.filePath(QStringLiteral("sock")),
                      QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("pid")),
                      QStringLiteral("--port=%1").arg(m_port),

@@ -56,6 +56,11 @@ public:
     // Starts the server (again, after stop()) and waits until it accepts
     // connections. False with a reason when it cannot.
     bool start(QString* error);
+
+    // The folder of the server's temporary tables: its own by default. A
+    // mariadbd deletes every temporary table file it finds in that folder when
+    // it starts, so servers that share one (as /tmp) break each other's queries.
+    void setTempFolder(const QString& folder) { m_tempFolder = folder; }
     unsigned port() const { return m_port; }
 
     // Ends the server: a clean shutdown, or killed at once as by a power cut.
@@ -75,6 +80,7 @@ private:
     bool listen(QString* error);
 
     QTemporaryDir m_dir;
+    QString m_tempFolder;
     QProcess m_process;
     int m_listener = -1;
     unsigned m_port = 0;
