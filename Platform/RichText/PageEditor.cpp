@@ -62,7 +62,9 @@ public:
     }
 
     // The control speaks in the text's coordinates: its repaints and its wish
-    // to show the caret are moved onto the pages.
+    // to show the caret are moved onto the pages. Its repaints are all a change
+    // needs, the red caret's old and new places too: it repaints a few pixels
+    // either side of its own caret, which is where ours is drawn.
     void connectControl()
     {
         for (QObject* control : findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -166,7 +168,6 @@ protected:
         if (!leavesTextAlone(e) && !m_editor->mayEdit())
             return;
         QGraphicsTextItem::keyPressEvent(e);
-        update();
     }
 
     void inputMethodEvent(QInputMethodEvent* e) override
@@ -182,7 +183,6 @@ protected:
     {
         e->setPos(m_editor->pageMap().toText(e->pos()));
         QGraphicsTextItem::mousePressEvent(e);
-        update();
     }
 
     void mouseMoveEvent(QGraphicsSceneMouseEvent* e) override
@@ -330,7 +330,6 @@ PageEditor::PageEditor(QWidget* parent)
         }
     });
     connect(m_document, &QTextDocument::modificationChanged, this, &PageEditor::modificationChanged);
-    connect(m_document, &QTextDocument::cursorPositionChanged, m_item, [this] { m_item->update(); });
     remapPages();
     applyZoom();
 }
@@ -412,7 +411,6 @@ void PageEditor::setTextCursor(const QTextCursor& cursor)
 {
     m_item->setTextCursor(cursor);
     ensureCaretVisible();
-    m_item->update();
 }
 
 bool PageEditor::findFromStart(const QString& word)
@@ -571,9 +569,15 @@ void PageEditor::repaintTextRect(const QRectF& rect)
 void PageEditor::drawBackground(QPainter* painter, const QRectF& rect)
 {
     painter->fillRect(rect, backgroundBrush());
-    const int pages = this->pages();
+    const double height = pageSize().height();
+    if (height <= 0)
+        return;
     painter->setPen(QPen(QColor(0x40, 0x40, 0x40), 0));
-    for (int i = 0; i < pages; ++i) {
+    // Only the pages the rect reaches, of the hundreds a long text has.
+    const int pages = this->pages();
+    const int first = std::clamp(int(std::floor(rect.top() / height)), 0, pages);
+    const int last = std::clamp(int(std::floor(rect.bottom() / height)), -1, pages - 1);
+    for (int i = first; i <= last; ++i) {
         const QRectF page = pageRect(i);
         if (!page.intersects(rect))
             continue;

@@ -231,16 +231,16 @@ void readGrowth(const QString& what, Shape shape, int small, int large)
                       html[1], html[0] * linear, "ms");
 }
 
-// One keystroke in the middle of the text, until the view has painted it.
-double keystrokeMs(QWidget* view, QWidget* target, int runs)
+// Keystrokes in the middle of the text, each until the view has painted it.
+void typeKeys(QWidget* view, QWidget* target, int keys)
 {
-    return Bench::medianMs(runs, [&] {
+    for (int i = 0; i < keys; ++i) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QApplication::sendEvent(target, &release);
         view->repaint();
-    });
+    }
 }
 
 } // namespace
@@ -321,13 +321,24 @@ int main(int argc, char** argv)
         plain.setTextCursor(plainMiddle);
         plain.ensureCursorVisible();
         QCoreApplication::processEvents();
+        // A QTextEdit lays a long text out a part at a time from a timer, and
+        // is done a moment after it is shown. No event loop runs here, so its
+        // text would stay laid out only down to the caret, and every keystroke
+        // would skip moving the lines below, which the page editor (laid out
+        // to the end to count its pages) moves, as does a QTextEdit once that
+        // moment has passed. documentSize() finishes the layout.
+        sink = qsizetype(copy.documentLayout()->documentSize().height());
 
-        keystrokeMs(editor.viewport(), &editor, 3); // the first layouts are not typing
-        keystrokeMs(plain.viewport(), plain.viewport(), 3);
-        const double pages = keystrokeMs(editor.viewport(), &editor, 31);
-        const double reference = keystrokeMs(plain.viewport(), plain.viewport(), 31);
-        Bench::printRatio(QStringLiteral("typing in the 5 MB text, page editor vs QTextEdit"), pages, reference, "ms", 1.5);
-        std::printf("keystroke to paint in the page editor: %.2f ms (median)\n", pages);
+        typeKeys(editor.viewport(), &editor, 3); // the first layouts are not typing
+        typeKeys(plain.viewport(), plain.viewport(), 3);
+        const int keys = 3; // each round
+        const Bench::Comparison typing = Bench::perItem(
+            Bench::compareInTurns(
+                21, [&] { typeKeys(editor.viewport(), &editor, keys); },
+                [&] { typeKeys(plain.viewport(), plain.viewport(), keys); }),
+            keys);
+        Bench::printRatio(QStringLiteral("typing in the 5 MB text, page editor vs QTextEdit"), typing, "ms", 1.5);
+        std::printf("keystroke to paint in the page editor: %.2f ms (median)\n", typing.subject.median);
     }
     return 0;
 }

@@ -7,6 +7,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QGraphicsScene>
+#include <QLineEdit>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QFontInfo>
 #include <QMimeData>
 #include <QTextBlock>
@@ -147,6 +150,8 @@ private slots:
     void formattingKeysFormatAndReopenAsSaved();
     void readOnlyTextIgnoresFormattingKeys();
     void typedTextReopensInTheFontItIsShownIn();
+    void viewAfterAnEditIsWhatAFullRepaintShows_data();
+    void viewAfterAnEditIsWhatAFullRepaintShows();
 };
 
 void TestPageEditor::typedTextShowsOnThePageWithARedCaret()
@@ -495,6 +500,107 @@ void TestPageEditor::typedTextReopensInTheFontItIsShownIn()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shownFonts(*reopened(*editor.document())), shown);
     QCOMPARE(QFontInfo(editor.document()->defaultFont()).family(), QFontInfo(QFont(QString::fromLatin1(DefaultFontFamily))).family());
+}
+
+enum class Edit { Type, Enter, Left, LeftReadOnly, DownAcrossPageBreak, Click, FocusAway };
+
+void TestPageEditor::viewAfterAnEditIsWhatAFullRepaintShows_data()
+{
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<int>("zoom");
+    QTest::newRow("typing") << int(Edit::Type) << 100;
+    QTest::newRow("typing, at 25 %") << int(Edit::Type) << 25;
+    QTest::newRow("a new paragraph") << int(Edit::Enter) << 100;
+    QTest::newRow("caret to the left, at 25 %") << int(Edit::Left) << 25;
+    QTest::newRow("caret to the left, at 10 %") << int(Edit::Left) << 10;
+    QTest::newRow("caret to the left, at 300 %") << int(Edit::Left) << 300;
+    QTest::newRow("caret to the left in a read-only text") << int(Edit::LeftReadOnly) << 100;
+    QTest::newRow("caret down onto the next page") << int(Edit::DownAcrossPageBreak) << 100;
+    QTest::newRow("click on another line") << int(Edit::Click) << 100;
+    QTest::newRow("focus to another control") << int(Edit::FocusAway) << 100;
+}
+
+// Only what changed is painted again after a keystroke, a click or a change of
+// focus: the picture on the screen is then the one a repaint of the whole view
+// shows, with one caret, where the text's cursor is, and no trace of it where
+// it was.
+void TestPageEditor::viewAfterAnEditIsWhatAFullRepaintShows()
+{
+    QFETCH(int, edit);
+    QFETCH(int, zoom);
+    QWidget window;
+    auto* editor = new PageEditor;
+    auto* other = new QLineEdit;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(editor);
+    layout->addWidget(other);
+    fillPages(*editor->document(), 30);
+    editor->setAutoZoom(PageEditor::AutoZoom::Off);
+    editor->setZoom(zoom);
+    window.resize(700, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(editor->pages() >= 2);
+    // The caret on the last line of the first page, in the middle of the view.
+    const double breakAt = editor->pageSize().height();
+    const int lastOfPage = editor->document()->documentLayout()->hitTest(
+        QPointF(200, breakAt - twipsToPixels(editor->document()->pageSetup().marginBottom) - 40), Qt::FuzzyHit);
+    editor->setFocus();
+    QTextCursor c(editor->document());
+    c.setPosition(lastOfPage);
+    editor->setTextCursor(c);
+    editor->centerOn(QPointF(editor->pageSize().width() / 2, breakAt));
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    // Both pages at the break are drawn, white in their margins, on grey.
+    const QImage centred = editor->viewport()->grab().toImage();
+    const PageSetup setup = editor->document()->pageSetup();
+    const double middle = editor->pageSize().width() / 2;
+    QCOMPARE(centred.pixelColor(editor->mapFromScene(QPointF(middle, breakAt - twipsToPixels(setup.marginBottom) / 2))), QColor(Qt::white));
+    QCOMPARE(centred.pixelColor(editor->mapFromScene(QPointF(middle, breakAt + twipsToPixels(setup.marginTop) / 2))), QColor(Qt::white));
+    if (zoom < 100)
+        QCOMPARE(centred.pixelColor(editor->mapFromScene(QPointF(-8, breakAt))), editor->backgroundBrush().color());
+    QWidget* keys = QApplication::focusWidget();
+    QCOMPARE(keys, editor);
+    const int before = editor->textCursor().position();
+    switch (Edit(edit)) {
+    case Edit::Type: typeText(keys, QStringLiteral("abc")); break;
+    case Edit::Enter: QTest::keyClick(keys, Qt::Key_Return); break;
+    case Edit::LeftReadOnly:
+        editor->setReadOnly(true);
+        settle();
+        [[fallthrough]];
+    case Edit::Left: QTest::keyClick(keys, Qt::Key_Left); QTest::keyClick(keys, Qt::Key_Left); break;
+    case Edit::DownAcrossPageBreak:
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(keys, Qt::Key_Down);
+        break;
+    case Edit::Click: {
+        QWidget* view = editor->viewport();
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() / 3, view->height() / 4));
+        break;
+    }
+    case Edit::FocusAway: other->setFocus(); break;
+    }
+    settle();
+    if (Edit(edit) == Edit::FocusAway)
+        QCOMPARE(editor->textCursor().position(), before);
+    else
+        QVERIFY(editor->textCursor().position() != before);
+    const QImage full = editor->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area(editor->viewport()->mapTo(&window, QPoint(0, 0)), editor->viewport()->size());
+    const QImage screen = window.screen()->grabWindow(window.winId()).toImage().copy(area).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(screen.size(), full.size());
+    int differing = 0;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            differing += full.pixel(x, y) != screen.pixel(x, y);
+    QCOMPARE(differing, 0);
+    QCOMPARE(countPixels(screen, isRed) > 0, Edit(edit) != Edit::FocusAway);
 }
 
 QTEST_MAIN(TestPageEditor)
