@@ -323,18 +323,19 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         // A QTextEdit lays a long text out a part at a time from a timer, and
         // is done a moment after it is shown. No event loop runs here, so its
-        // text would stay laid out only down to the caret, and every keystroke
-        // would skip moving the lines below, which the page editor (laid out
-        // to the end to count its pages) moves, as does a QTextEdit once that
-        // moment has passed. documentSize() finishes the layout.
+        // text would stay laid out only down to about the caret, and every
+        // keystroke would skip moving the paragraphs below, which the page
+        // editor (laid out to the end to count its pages) moves, as does a
+        // QTextEdit once that moment has passed. documentSize() finishes the
+        // layout.
         sink = qsizetype(copy.documentLayout()->documentSize().height());
 
         typeKeys(editor.viewport(), &editor, 3); // the first layouts are not typing
         typeKeys(plain.viewport(), plain.viewport(), 3);
-        const int keys = 3; // each round
+        const int keys = 4; // each round
         const Bench::Comparison typing = Bench::perItem(
             Bench::compareInTurns(
-                21, [&] { typeKeys(editor.viewport(), &editor, keys); },
+                25, [&] { typeKeys(editor.viewport(), &editor, keys); },
                 [&] { typeKeys(plain.viewport(), plain.viewport(), keys); }),
             keys);
         Bench::printRatio(QStringLiteral("typing in the 5 MB text, page editor vs QTextEdit"), typing, "ms", 1.5);

@@ -542,7 +542,8 @@ void TestPageEditor::viewAfterAnEditIsWhatAFullRepaintShows()
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QVERIFY(editor->pages() >= 2);
-    // The caret on the last line of the first page, in the middle of the view.
+    // The caret a few lines above the first page's break, which is in the
+    // middle of the view.
     const double breakAt = editor->pageSize().height();
     const int lastOfPage = editor->document()->documentLayout()->hitTest(
         QPointF(200, breakAt - twipsToPixels(editor->document()->pageSetup().marginBottom) - 40), Qt::FuzzyHit);
@@ -594,12 +595,7 @@ void TestPageEditor::viewAfterAnEditIsWhatAFullRepaintShows()
     const QImage full = editor->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect area(editor->viewport()->mapTo(&window, QPoint(0, 0)), editor->viewport()->size());
     const QImage screen = window.screen()->grabWindow(window.winId()).toImage().copy(area).convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(screen.size(), full.size());
-    int differing = 0;
-    for (int y = 0; y < full.height(); ++y)
-        for (int x = 0; x < full.width(); ++x)
-            differing += full.pixel(x, y) != screen.pixel(x, y);
-    QCOMPARE(differing, 0);
+    QCOMPARE(screen, full);
     QCOMPARE(countPixels(screen, isRed) > 0, Edit(edit) != Edit::FocusAway);
 }
 
