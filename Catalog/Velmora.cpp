@@ -2,6 +2,7 @@
 // and runs the message loop until the main window closes.
 #include "Catalog/Data/ErrorRunner.h"
 #include "Catalog/ProgramWindows.h"
+#include "Platform/Imaging/PageBuffers.h"
 #include "Platform/Shell/Help.h"
 
 #include <QApplication>
@@ -35,6 +36,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    Imaging::keepPageBuffersOnTheHeap();
     VelmoraApplication app(argc, argv);
     // The title, not the display name: Qt would append a display name to every
     // window's caption.

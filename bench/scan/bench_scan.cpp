@@ -39,6 +39,7 @@ namespace {
 
 constexpr int FolderPages = 200;
 constexpr int FewPages = 10;
+constexpr int Rounds = 3;
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -63,11 +64,20 @@ bool makePages(const QString& folder, const QString& fewFolder)
     return ok;
 }
 
-// The folder command as the user starts it, the folder and the result answered.
-double importFolderMs(TMainFrm& window, ScriptedShell& shell, const QString& folder)
+// The folder command as the user starts it, the folder answered.
+void importFolder(TMainFrm& window, ScriptedShell& shell, const QString& folder)
 {
     shell.queueFolder(folder);
-    return Bench::medianMs(1, [&] { window.actImport->trigger(); });
+    window.actImport->trigger();
+}
+
+// The comparison with its reference times scaled: the reference measured a part
+// of the work it stands for.
+Bench::Comparison scaledReference(Bench::Comparison c, double factor)
+{
+    c.reference.median *= factor;
+    c.ratio.median /= factor;
+    return c;
 }
 
 // SANE's own calls on the scanner's handle: start, read into one buffer, end.
@@ -119,26 +129,48 @@ int main(int argc, char** argv)
     MainFrm = &window;
 
     // ---- the folder import ------------------------------------------------------------
+    // In turns, three rounds: the folder command over all 200 pages, and as many
+    // pages imported one by one as one core's share of them, so that both sides of
+    // a round meet the same catalogue, caches and load.
     const QStringList names = QDir(pages.path()).entryList(QDir::Files);
     mod.ImportFile(pages.filePath(names[0])); // warm the caches, the server and the allocator
-    const double singleMs = Bench::medianMs(5, [&] { mod.ImportFile(pages.filePath(names[1])); });
     TDBMod::PreparedImport prepared;
     const double prepareMs = Bench::medianMs(5, [&] { prepared = TDBMod::PrepareImport(pages.filePath(names[2])); });
     const double storeMs = Bench::medianMs(5, [&] { mod.StoreImport(prepared); });
-    std::printf("one page alone: %.1f ms, of which reading and encoding %.1f ms, storing %.1f ms\n", singleMs, prepareMs,
-                storeMs);
-    const double commandMs = importFolderMs(window, shell, pages.path());
-    Bench::printRatio(QStringLiteral("folder import of 200 pages vs one page alone x 200 / cores"), commandMs,
-                      singleMs * FolderPages / cores, "ms", 1.5);
+    const int share = std::max(1, FolderPages / cores);
+    qsizetype next = 0;
+    const Bench::Comparison folder = Bench::compareInTurns(
+        Rounds, [&] { importFolder(window, shell, pages.path()); },
+        [&] {
+            for (int i = 0; i < share; ++i)
+                mod.ImportFile(pages.filePath(names[next++ % names.size()]));
+        });
+    std::printf("one page alone: %.1f ms, of which reading and encoding %.1f ms, storing %.1f ms\n",
+                folder.reference.median / share, prepareMs, storeMs);
+    Bench::printRatio(QStringLiteral("folder import of 200 pages vs one page alone x 200 / cores"),
+                      scaledReference(folder, double(FolderPages) / cores / share), "ms", 1.5);
 
+    // The peak memory of the command, the few pages and the many in turns: the
+    // median of three rounds.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024);
-    const double fewPeak = Bench::peakGrowthMb([&] { importFolderMs(window, shell, fewPages.path()); });
-    const double manyPeak = Bench::peakGrowthMb([&] { importFolderMs(window, shell, pages.path()); });
-    if (fewPeak < 0)
+    std::vector<double> fewPeaks, manyPeaks;
+    for (int round = 0; round < Rounds; ++round) {
+        const auto few = [&] { fewPeaks.push_back(Bench::peakGrowthMb([&] { importFolder(window, shell, fewPages.path()); })); };
+        const auto many = [&] { manyPeaks.push_back(Bench::peakGrowthMb([&] { importFolder(window, shell, pages.path()); })); };
+        if (round % 2 == 0) {
+            few();
+            many();
+        } else {
+            many();
+            few();
+        }
+    }
+    if (fewPeaks.front() < 0)
         std::printf("peak memory skipped: /proc/self/clear_refs cannot be written here\n");
     else
-        Bench::printRatio(QStringLiteral("folder import peak memory after 200 files vs after 10"), manyPeak, fewPeak, "MB", 1.1);
+        Bench::printRatio(QStringLiteral("folder import peak memory after 200 files vs after 10"),
+                          Bench::timingOf(manyPeaks).median, Bench::timingOf(fewPeaks).median, "MB", 1.1);
 
     // ---- after a scan: turn, thumbnail, two encodes, store ------------------------------
     const QImage page = Bench::scannedPage(7);

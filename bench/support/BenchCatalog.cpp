@@ -5,6 +5,7 @@
 #include "Platform/Data/EmbeddedServer.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Data/ScriptRunner.h"
+#include "Platform/Imaging/PageBuffers.h"
 #include "Platform/Ini/IniFile.h"
 
 #include <QDir>
@@ -34,6 +35,7 @@ namespace {
 
 Size sizeFromArguments(int argc, char** argv)
 {
+    Imaging::keepPageBuffersOnTheHeap();
     Size size;
     bool counted = false;
     for (int i = 1; i < argc; ++i) {

@@ -20,7 +20,9 @@ struct Size {
 };
 
 // Reads the arguments after argv[0]; prints the usage and ends the process when
-// they are not the ones above.
+// they are not the ones above. Every benchmark calls it first, so it also sets
+// the process up as the program's start does (the allocator's settings for
+// page-sized buffers): both sides of every figure run as in the program.
 Size sizeFromArguments(int argc, char** argv);
 
 // The name of the benchmarks' catalogue database.

@@ -10,6 +10,7 @@
 #include "Platform/Imaging/ImageRotation.h"
 #include "Platform/Imaging/ImageWriter.h"
 #include "Platform/Imaging/JpegCodec.h"
+#include "Platform/Imaging/PageBuffers.h"
 #include "Platform/Imaging/PageSizeLimit.h"
 #include "support/TestImages.h"
 
@@ -19,9 +20,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtMath>
 #include <QtEndian>
 
+#include <sys/resource.h>
 #include <zlib.h>
 
 using namespace Imaging;
@@ -263,6 +266,8 @@ private slots:
     void rotation_data();
     void rotation();
     void rotationRejectsOtherAngles();
+
+    void pageBuffersAreReusedFromPageToPage();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -980,6 +985,36 @@ void TestImaging::rotationRejectsOtherAngles()
     for (int degrees : {45, 1, -30, 100})
         QVERIFY(isRussian(errorOf([&] { ImageRotation::rotated(photo(10, 10), degrees); })));
     QVERIFY(isRussian(errorOf([] { ImageRotation::rotated(QImage(), 90); })));
+}
+
+// An import worker handles page after page of the same size: once the allocator
+// is set up as the program's start does, a page finds the memory of the last one
+// and asks the kernel for none (without it, every page faulted in anew).
+void TestImaging::pageBuffersAreReusedFromPageToPage()
+{
+    QVERIFY(keepPageBuffersOnTheHeap());
+    const QImage page = photo(2480, 3508); // A4 at 300 dpi
+    const QByteArray jpeg = JpegCodec::encode(page, JpegSettings(92, false));
+    const auto pageFaults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+    long lastPageFaults = -1;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        for (int round = 0; round < 3; ++round) {
+            const long before = pageFaults();
+            const QImage decoded = JpegCodec::decode(jpeg);
+            const QByteArray encoded = JpegCodec::encode(decoded, JpegSettings(85, true));
+            const QImage thumbnail = HermiteResampler::resampled(decoded, QSize(255, 360));
+            lastPageFaults = pageFaults() - before;
+        }
+    }));
+    worker->start();
+    QVERIFY(worker->wait());
+    const long decodedPages = long(page.width()) * page.height() * 3 / 4096;
+    QVERIFY2(lastPageFaults < decodedPages / 20,
+             qPrintable(QStringLiteral("%1 page faults for a page of %2 memory pages").arg(lastPageFaults).arg(decodedPages)));
 }
 
 QTEST_MAIN(TestImaging)
