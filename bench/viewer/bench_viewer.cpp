@@ -51,19 +51,24 @@ void benchTransitionFrames()
     const QImage from = gradientFrame(size, 10), to = gradientFrame(size, 200);
     QImage surface(size, QImage::Format_RGB32);
     constexpr int Runs = 15;
+    // Every round draws the same frames along the whole effect, as an animation
+    // does: how much a frame costs depends on how far the effect has gone, so a
+    // round of one frame each would measure the progress, not the machine.
+    constexpr int Frames = 8;
 
     const auto plain = [&] {
-        QPainter painter(&surface);
-        painter.drawImage(0, 0, to);
+        for (int i = 0; i < Frames; ++i) {
+            QPainter painter(&surface);
+            painter.drawImage(0, 0, to);
+        }
     };
     Bench::Comparison worst;
     int worstEffect = 0;
     for (int effect = 0; effect < Transition::Count; ++effect) {
-        // Frames along the whole effect, as an animation draws them.
-        int step = 0;
-        const Bench::Comparison frame = Bench::compareInTurns(Runs, [&] {
-            Transition::render(surface, from, to, 0.05 + 0.9 * (step++ % 8) / 7.0, Transition::Effect(effect));
-        }, plain);
+        const Bench::Comparison frame = Bench::perItem(Bench::compareInTurns(Runs, [&] {
+            for (int i = 0; i < Frames; ++i)
+                Transition::render(surface, from, to, 0.05 + 0.9 * i / (Frames - 1.0), Transition::Effect(effect));
+        }, plain), Frames);
         std::printf("effect %2d: %.2f ms a frame, %.2f x one drawImage\n", effect, frame.subject.median,
                     frame.ratio.median);
         if (frame.ratio.median > worst.ratio.median) {
