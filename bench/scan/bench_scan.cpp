@@ -154,6 +154,7 @@ int main(int argc, char** argv)
     // median of three rounds.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024);
+    importFolder(window, shell, fewPages.path()); // the heaps settle to the new settings
     std::vector<double> fewPeaks, manyPeaks;
     for (int round = 0; round < Rounds; ++round) {
         const auto few = [&] { fewPeaks.push_back(Bench::peakGrowthMb([&] { importFolder(window, shell, fewPages.path()); })); };

@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -172,7 +173,8 @@ double peakGrowthMb(const std::function<void()>& work)
     reset.close();
     const long before = statusKb("VmRSS:");
     work();
-    return double(statusKb("VmHWM:") - before) / 1024.0;
+    // Memory the work gave back can leave the resident size below where it began.
+    return std::max(0.0, double(statusKb("VmHWM:") - before) / 1024.0);
 }
 
 } // namespace Bench
