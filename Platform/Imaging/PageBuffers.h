@@ -6,8 +6,8 @@ namespace Imaging {
 // megabytes, one page after another and on every core at once. With the
 // allocator's defaults a buffer over its adaptive limit is mapped fresh from the
 // kernel and handed back when freed, and a heap that falls free at its top is
-// cut back at once: every page then costs thousands of page faults, which take
-// as long as decoding it (twice as long for a folder import on eight cores).
+// cut back at once: every page then costs thousands of page faults, which on a
+// virtual machine take about as long as decoding the page.
 //
 // Called once at start, before the work begins: buffers up to the allocator's
 // largest heap block are carved from its heaps, and a heap keeps free at its top

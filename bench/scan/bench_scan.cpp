@@ -156,16 +156,15 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 256 * 1024);
     importFolder(window, shell, fewPages.path()); // the heaps settle to the new settings
     std::vector<double> fewPeaks, manyPeaks;
+    const auto measurePeak = [&](const QString& folder, std::vector<double>& peaks) {
+        peaks.push_back(Bench::peakGrowthMb([&] { importFolder(window, shell, folder); }));
+    };
     for (int round = 0; round < Rounds; ++round) {
-        const auto few = [&] { fewPeaks.push_back(Bench::peakGrowthMb([&] { importFolder(window, shell, fewPages.path()); })); };
-        const auto many = [&] { manyPeaks.push_back(Bench::peakGrowthMb([&] { importFolder(window, shell, pages.path()); })); };
-        if (round % 2 == 0) {
-            few();
-            many();
-        } else {
-            many();
-            few();
-        }
+        if (round % 2 == 0)
+            measurePeak(fewPages.path(), fewPeaks);
+        measurePeak(pages.path(), manyPeaks);
+        if (round % 2 == 1)
+            measurePeak(fewPages.path(), fewPeaks);
     }
     if (fewPeaks.front() < 0)
         std::printf("peak memory skipped: /proc/self/clear_refs cannot be written here\n");
@@ -175,7 +174,7 @@ int main(int argc, char** argv)
 
     // ---- after a scan: turn, thumbnail, two encodes, store ------------------------------
     const QImage page = Bench::scannedPage(7);
-    const Bench::Comparison oursMs = Bench::compareInTurns(
+    const Bench::Comparison afterScan = Bench::compareInTurns(
         5,
         [&] {
             // A new document with the page, stored as a scan stores it.
@@ -196,16 +195,17 @@ int main(int argc, char** argv)
                                   QVariantList{qint64(mod.MyServer->lastInsertId()), image, thumb});
             mod.MyServer->commit();
         });
-    Bench::printRatio(QStringLiteral("after a scan: turn, thumbnail, encodes, store vs the same steps directly"), oursMs, "ms", 1.5);
+    Bench::printRatio(QStringLiteral("after a scan: turn, thumbnail, encodes, store vs the same steps directly"), afterScan,
+                      "ms", 1.5);
 
     // ---- reading from the device --------------------------------------------------------
     Scanning::Scanner& scanner = Scanning::ScanSession::instance().scanner(0);
     scanner.setResolution(300);
     scanner.setArea(std::nullopt);
     scanner.acquire();
-    const Bench::Comparison readerMs =
+    const Bench::Comparison reading =
         Bench::compareInTurns(5, [&] { scanner.acquire(); }, [&] { rawSaneRead(scanner.handle()); });
-    Bench::printRatio(QStringLiteral("SANE reader (colour, 300 dpi, 297 mm bed) vs raw sane_read loop"), readerMs,
+    Bench::printRatio(QStringLiteral("SANE reader (colour, 300 dpi, 297 mm bed) vs raw sane_read loop"), reading,
                       "ms", 1.1);
     MainFrm = nullptr;
     Scanning::ScanSession::shutDown();
