@@ -1,6 +1,7 @@
 #include "Platform/Data/EmbeddedServer.h"
 
 #include "Platform/Data/Connection.h"
+#include "Platform/Data/MainThreadStack.h"
 #include "Platform/Files/WholeFile.h"
 
 #include <QDir>
@@ -239,8 +240,10 @@ QStringList EmbeddedServer::options(const QString& programFolder)
     // --no-defaults must come first, or the machine's my.cnf decides how we start.
     // The buffer pool holds the documents table of a million-row catalogue (about
     // 200 MB; smaller pools make the first reading of it thrash for tens of
-    // seconds) and is only filled as far as the catalogue needs. A small redo log
-    // keeps recovery after a crash quick and costs nothing measurable on imports.
+    // seconds) and is only filled as far as the catalogue needs. The redo log has
+    // the server's own default size: a page with its copies writes a megabyte or
+    // two to it, and a log of 16 MB made a folder import wait for a checkpoint
+    // every few pages (a store took half as long again).
     return {QStringLiteral("--no-defaults"),
             QStringLiteral("--basedir=") + QDir(programFolder).absolutePath(),
             QStringLiteral("--datadir=") + dataFolder(programFolder),
@@ -248,7 +251,7 @@ QStringList EmbeddedServer::options(const QString& programFolder)
             QStringLiteral("--skip-grant-tables"),
             QStringLiteral("--max-allowed-packet=1G"),
             QStringLiteral("--innodb-buffer-pool-size=256M"),
-            QStringLiteral("--innodb-log-file-size=16M")};
+            QStringLiteral("--innodb-log-file-size=96M")};
 }
 
 void EmbeddedServer::start(const QString& programFolder)
@@ -257,6 +260,8 @@ void EmbeddedServer::start(const QString& programFolder)
         return;
     if (g_state != LibraryState::Down)
         throw DbError(QStringLiteral("Встроенный сервер нельзя запустить после сетевого подключения или остановки."));
+    if (!mainThreadStackKept())
+        qWarning("The embedded server will read /proc/self/maps at every statement of the main thread");
     g_programFolder = programFolder;
     const QString data = dataFolder(programFolder);
     lockDataFolder(data);

@@ -1,0 +1,22 @@
+#pragma once
+
+namespace Data {
+
+// The embedded server asks for the calling thread's stack bounds at every
+// statement (pthread_getattr_np, to guard against running out of stack). For
+// the program's main thread, the one that talks to the catalogue, glibc answers
+// by reading and parsing the whole of /proc/self/maps: in a program with Qt,
+// worker threads and page-sized buffers that is thousands of lines, about a
+// millisecond, and it was a third of the time of storing a scanned page.
+//
+// The main thread's stack stays where it began and no mapping may come within
+// its size limit, so the program answers for the main thread with what glibc
+// said the first time, the stack read anew never, the rest (scheduling,
+// processor affinity) read live as glibc does. Other threads are answered by
+// glibc itself, which knows their stacks without reading anything.
+//
+// True when the process's calls are answered so (the override is linked and
+// exported); the embedded server checks it once at start.
+bool mainThreadStackKept();
+
+} // namespace Data
