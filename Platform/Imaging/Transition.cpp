@@ -1,11 +1,12 @@
 #include "Transition.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <latch>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -53,14 +54,6 @@ void drawPart(QPainter &painter, const QImage &picture, const QRect &part)
         painter.drawImage(part.topLeft(), picture, part);
 }
 
-void drawClipped(QPainter &painter, const QImage &picture, const QSize &size, const QPainterPath &path)
-{
-    painter.save();
-    painter.setClipPath(path);
-    drawWhole(painter, picture, size);
-    painter.restore();
-}
-
 // A rectangle of the given fraction of the frame, around its centre.
 QRect centred(const QSize &size, qreal fraction)
 {
@@ -69,28 +62,111 @@ QRect centred(const QSize &size, qreal fraction)
     return QRect((size.width() - w) / 2, (size.height() - h) / 2, w, h);
 }
 
-// A circle around the centre that reaches the corners at fraction 1.
-QPainterPath circle(const QSize &size, qreal fraction)
+// The radius of a circle around the centre that reaches the corners at fraction 1.
+qreal circleRadius(const QSize &size, qreal fraction)
 {
-    const qreal reach = std::hypot(size.width() / 2.0, size.height() / 2.0) + 1;
-    const qreal r = reach * fraction;
-    QPainterPath path;
-    path.addEllipse(QPointF(size.width() / 2.0, size.height() / 2.0), r, r);
-    return path;
+    return (std::hypot(size.width() / 2.0, size.height() / 2.0) + 1) * fraction;
+}
+
+// The columns [first, last) of row y whose pixels have their middles inside the
+// circle of radius r around the frame's centre. The circle is drawn as these
+// row spans, both by a painter and straight into a frame, so the two agree to
+// the pixel; a clip path would cost the raster engine several plain copies.
+std::pair<int, int> chord(const QSize &size, qreal r, int y)
+{
+    const qreal dy = y + 0.5 - size.height() / 2.0;
+    const qreal squared = r * r - dy * dy;
+    if (squared <= 0)
+        return {0, 0};
+    const qreal half = std::sqrt(squared), middle = size.width() / 2.0;
+    const int first = std::clamp(int(std::floor(middle - half - 0.5)) + 1, 0, size.width());
+    const int last = std::clamp(int(std::ceil(middle + half - 0.5)), first, size.width());
+    return {first, last};
+}
+
+void drawCircle(QPainter &painter, const QImage &picture, const QSize &size, qreal fraction)
+{
+    const qreal r = circleRadius(size, fraction);
+    for (int y = 0; y < size.height(); ++y) {
+        const auto [first, last] = chord(size, r, y);
+        drawPart(painter, picture, QRect(first, y, last - first, 1));
+    }
+}
+
+// The rows of `band` (row `top` of the frame onwards) of a circle effect: the
+// over picture within the circle, the under one around it, every pixel written once.
+void circleRows(QImage &band, int top, const QImage &under, const QImage &over, qreal r)
+{
+    const QSize size(band.width(), under.height());
+    for (int y = 0; y < band.height(); ++y) {
+        const auto [first, last] = chord(size, r, top + y);
+        auto *out = reinterpret_cast<QRgb *>(band.scanLine(y));
+        const auto *around = reinterpret_cast<const QRgb *>(under.constScanLine(top + y));
+        const auto *within = reinterpret_cast<const QRgb *>(over.constScanLine(top + y));
+        std::memcpy(out, around, size_t(first) * sizeof(QRgb));
+        std::memcpy(out + first, within + first, size_t(last - first) * sizeof(QRgb));
+        std::memcpy(out + last, around + last, size_t(size.width() - last) * sizeof(QRgb));
+    }
+}
+
+// Of `count` pixels, the one nearest to the middle of pixel `at` of `length`
+// pixels that stand for them: a picture shrunk by this map is the same whether it
+// is drawn whole or a band of rows at a time.
+int nearest(int at, int length, int count) { return int((2 * qint64(at) + 1) * count / (2 * qint64(length))); }
+
+// The picture shrunk to `size`, each pixel the nearest of the picture's.
+QImage shrunk(const QImage &picture, const QSize &size)
+{
+    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
+    QImage result(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(nearest(y, size.height(), source.height())));
+        auto *out = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            out[x] = in[nearest(x, size.width(), source.width())];
+    }
+    return result;
 }
 
 void drawScaled(QPainter &painter, const QImage &picture, const QSize &size, qreal fraction)
 {
     if (fraction <= 0)
         return;
-    // Whole pixels, so the raster engine takes its fast path for scaled copies.
     const QRect target = centred(size, fraction);
     if (target.isEmpty())
         return;
     if (picture.isNull())
         painter.fillRect(target, Qt::black);
     else
-        painter.drawImage(target, picture, picture.rect());
+        painter.drawImage(target.topLeft(), shrunk(picture, target.size()));
+}
+
+// The rows of `band` (row `top` of the frame onwards) of a zoom: the under
+// picture, and the over one shrunk into `box`, as drawScaled draws it. Every
+// pixel is written once, the shrinking straight from the over picture.
+void zoomRows(QImage &band, int top, const QImage &under, const QImage &over, const QRect &box)
+{
+    const int width = band.width();
+    std::vector<int> columns(size_t(std::max(box.width(), 0)));
+    for (int x = 0; x < box.width(); ++x)
+        columns[size_t(x)] = nearest(x, box.width(), over.width());
+    for (int y = 0; y < band.height(); ++y) {
+        const int row = top + y;
+        auto *out = reinterpret_cast<QRgb *>(band.scanLine(y));
+        const auto *behind = reinterpret_cast<const QRgb *>(under.constScanLine(row));
+        if (box.isEmpty() || row < box.top() || row > box.bottom()) {
+            std::memcpy(out, behind, size_t(width) * sizeof(QRgb));
+            continue;
+        }
+        const auto *shown =
+            reinterpret_cast<const QRgb *>(over.constScanLine(nearest(row - box.top(), box.height(), over.height())));
+        std::memcpy(out, behind, size_t(box.left()) * sizeof(QRgb));
+        QRgb *inside = out + box.left();
+        for (int x = 0; x < box.width(); ++x)
+            inside[x] = shown[columns[size_t(x)]];
+        const int after = box.left() + box.width();
+        std::memcpy(out + after, behind + after, size_t(width - after) * sizeof(QRgb));
+    }
 }
 
 // Every byte of a and b weighed together, b by weight/256: exact at 0 and
@@ -115,12 +191,14 @@ void blendRow(const uchar *a, const uchar *b, uchar *out, qsizetype bytes, quint
         out[i] = uchar(quint16(a[i] * wa + b[i] * wb) >> 8);
 }
 
-void blend(QImage &target, const QImage &a, const QImage &b, int weight)
+// The rows of `band`, which starts at row `top` of the frame, blended from the
+// same rows of a and b.
+void blend(QImage &band, int top, const QImage &a, const QImage &b, int weight)
 {
     const quint16 wb = quint16(weight), wa = quint16(256 - weight);
-    const qsizetype bytes = qsizetype(target.width()) * 4;
-    for (int y = 0; y < target.height(); ++y)
-        blendRow(a.constScanLine(y), b.constScanLine(y), target.scanLine(y), bytes, wa, wb);
+    const qsizetype bytes = qsizetype(band.width()) * 4;
+    for (int y = 0; y < band.height(); ++y)
+        blendRow(a.constScanLine(top + y), b.constScanLine(top + y), band.scanLine(y), bytes, wa, wb);
 }
 
 QImage asRgb32(const QImage &picture, const QSize &size)
@@ -151,6 +229,45 @@ void drawDiagonal(QPainter &painter, const QImage &to, const QSize &size, int re
 {
     for (int y = 0; y < size.height() && y < reach; ++y)
         drawPart(painter, to, QRect(0, y, std::min(reach - y, size.width()), 1));
+}
+
+// A frame of a screen's size is drawn in horizontal bands at once, on threads of
+// its own: the circles and zooms cost the raster engine several plain copies of
+// the frame, and the painter of one band draws only the rows it owns. The pool
+// is the frames' alone, so a band never waits behind a picture being decoded.
+constexpr int MaxBands = 4;
+constexpr int MinBandRows = 128;
+
+QThreadPool &bandPool()
+{
+    static QThreadPool pool;
+    static const bool sized = (pool.setMaxThreadCount(MaxBands - 1), true);
+    Q_UNUSED(sized);
+    return pool;
+}
+
+// Calls draw(band, top) for every band of the target, the first band on this
+// thread. Each band is a picture over the target's own rows.
+template <typename Draw>
+void inBands(QImage &target, const Draw &draw)
+{
+    const int height = target.height();
+    const int bands = std::clamp(height / MinBandRows, 1, MaxBands);
+    uchar *bits = target.bits(); // detached here, before any thread writes
+    const qsizetype bytesPerLine = target.bytesPerLine();
+    const auto drawBand = [&](int band) {
+        const int top = band * height / bands, bottom = (band + 1) * height / bands;
+        QImage rows(bits + top * bytesPerLine, target.width(), bottom - top, bytesPerLine, target.format());
+        draw(rows, top);
+    };
+    std::latch others(bands - 1);
+    for (int band = 1; band < bands; ++band)
+        bandPool().start([&, band] {
+            drawBand(band);
+            others.count_down();
+        });
+    drawBand(0);
+    others.wait();
 }
 
 const std::vector<int> &dissolveOrder()
@@ -279,13 +396,11 @@ void Transition::paint(QPainter &painter, const QImage &from, const QImage &to, 
     }
     case CircleOut:
         drawWhole(painter, from, size);
-        if (p > 0)
-            drawClipped(painter, to, size, circle(size, p));
+        drawCircle(painter, to, size, p);
         break;
     case CircleIn:
         drawWhole(painter, to, size);
-        if (p < 1)
-            drawClipped(painter, from, size, circle(size, 1 - p));
+        drawCircle(painter, from, size, 1 - p);
         break;
     case ZoomIn:
         drawWhole(painter, from, size);
@@ -318,11 +433,30 @@ void Transition::render(QImage &target, const QImage &from, const QImage &to, qr
         target = QImage(to.size(), QImage::Format_RGB32);
     if (effect == CrossFade) {
         const int weight = qRound(std::clamp(progress, qreal(0), qreal(1)) * 256);
-        blend(target, asRgb32(from, to.size()), asRgb32(to, to.size()), weight);
+        const QImage a = asRgb32(from, to.size()), b = asRgb32(to, to.size());
+        inBands(target, [&](QImage &band, int top) { blend(band, top, a, b, weight); });
         return;
     }
-    QPainter painter(&target);
-    paint(painter, from, to, progress, effect);
+    if (effect == ZoomIn || effect == ZoomOut || effect == CircleOut || effect == CircleIn) {
+        // The new picture grows over the old one, or the old one shrinks away from over the new.
+        const bool grows = effect == ZoomIn || effect == CircleOut;
+        const QImage under = asRgb32(grows ? from : to, to.size()), over = asRgb32(grows ? to : from, to.size());
+        const qreal p = std::clamp(progress, qreal(0), qreal(1));
+        const qreal fraction = grows ? p : 1 - p;
+        if (effect == ZoomIn || effect == ZoomOut) {
+            const QRect box = fraction > 0 ? centred(to.size(), fraction) : QRect();
+            inBands(target, [&](QImage &band, int top) { zoomRows(band, top, under, over, box); });
+        } else {
+            const qreal r = circleRadius(to.size(), fraction);
+            inBands(target, [&](QImage &band, int top) { circleRows(band, top, under, over, r); });
+        }
+        return;
+    }
+    inBands(target, [&](QImage &band, int top) {
+        QPainter painter(&band);
+        painter.translate(0, -top);
+        paint(painter, from, to, progress, effect);
+    });
 }
 
 QImage Transition::frame(const QImage &from, const QImage &to, qreal progress, Effect effect)

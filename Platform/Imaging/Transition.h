@@ -66,8 +66,10 @@ public:
     // The frame as a picture of the new picture's size, in Format_RGB32.
     static QImage frame(const QImage &from, const QImage &to, qreal progress, Effect effect);
     // The same into a picture kept from frame to frame (made the right size and
-    // format when it is not), so an animation allocates nothing per frame. The
-    // cross-fade is computed here directly, faster than a painter blends.
+    // format when it is not), so an animation allocates nothing per frame. A
+    // large frame is drawn in bands of rows on a few threads at once; the
+    // cross-fade, the circles and the zooms are computed here directly, row by
+    // row, each pixel written once, and give what paint() gives to the pixel.
     static void render(QImage &target, const QImage &from, const QImage &to, qreal progress, Effect effect);
 };
 

@@ -1,5 +1,6 @@
 // The effects between two pictures: every effect starts on the old picture and
-// ends on the new one, and halfway shows each where its geometry says.
+// ends on the new one, and halfway shows each where its geometry says; a large
+// frame, drawn in bands at once, is the frame one painter draws whole.
 
 #include "Platform/Imaging/Transition.h"
 
@@ -34,6 +35,19 @@ char shownAt(const QImage &frame, QPoint point)
     return 'm';
 }
 
+// A picture whose every pixel differs from its neighbours, so that a band
+// drawn a row or a column off shows.
+QImage textured(QSize size, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x * 7 + seed) & 255, (y * 5 + seed) & 255, (x + y + seed) & 255);
+    }
+    return image;
+}
+
 } // namespace
 
 class TestTransitions : public QObject
@@ -47,6 +61,8 @@ private slots:
     void halfwayFrames();
     void dissolveUncoversHalfItsBlocksHalfway();
     void paintsOntoTheGivenPainter();
+    void bandsMakeTheWholeFrame_data();
+    void bandsMakeTheWholeFrame();
     void effectForSetting_data();
     void effectForSetting();
     void progressFollowsTime_data();
@@ -171,6 +187,31 @@ void TestTransitions::paintsOntoTheGivenPainter()
     QCOMPARE(surface.pixel(199, 99), NewColour);
     QCOMPARE(surface.pixel(200, 50), QColor(Qt::green).rgb());
     QCOMPARE(surface.pixel(100, 100), QColor(Qt::green).rgb());
+}
+
+void TestTransitions::bandsMakeTheWholeFrame_data()
+{
+    QTest::addColumn<Transition::Effect>("effect");
+    for (int number = 0; number < Transition::Count; ++number)
+        if (number != Transition::CrossFade) // blended by its own rows, not by a painter
+            QTest::addRow("effect %d", number) << Transition::Effect(number);
+}
+
+void TestTransitions::bandsMakeTheWholeFrame()
+{
+    QFETCH(Transition::Effect, effect);
+    // Tall enough for several bands, of odd sizes.
+    const QSize size(641, 533);
+    const QImage from = textured(size, 3), to = textured(size, 101);
+    QImage banded;
+    for (const qreal progress : {0.07, 0.31, 0.5, 0.77, 0.96}) {
+        Transition::render(banded, from, to, progress, effect);
+        QImage whole(size, QImage::Format_RGB32);
+        QPainter painter(&whole);
+        Transition::paint(painter, from, to, progress, effect);
+        painter.end();
+        QVERIFY2(banded == whole, qPrintable(QStringLiteral("progress %1").arg(progress)));
+    }
 }
 
 void TestTransitions::effectForSetting_data()
