@@ -31,6 +31,7 @@
 #include <QTextTable>
 
 #include <cstdio>
+#include <optional>
 
 using namespace RichText;
 
@@ -201,11 +202,17 @@ QByteArray shapedText(Shape shape, int count)
     return RtfWriter::write(doc);
 }
 
+// How a shape's reading may grow: linearly, or as Qt's text document itself
+// grows when it takes that content, whoever fills it. A list of one text
+// document re-marks all its items for every item added, so a long numbered list
+// grows with the square of its length in setHtml as much as in our reader; what
+// the reader adds on top is what it answers for.
+enum class Growth { Linear, AsTheDocument };
+
 // Reading one shape at two sizes, each against setHtml of the same content,
-// and how much longer the larger takes (eight times the smaller is linear).
-// setHtml's own growth is shown beside it: what grows in Qt's text document
-// itself (a list re-marks all its items for every item added) grows there too.
-void readGrowth(const QString& what, Shape shape, int small, int large)
+// and how much longer the larger takes (eight times the smaller is linear),
+// with setHtml's own growth beside it and the reader's growth against that.
+void readGrowth(const QString& what, Shape shape, int small, int large, Growth expected)
 {
     double read[2] = {};
     double html[2] = {};
@@ -225,10 +232,16 @@ void readGrowth(const QString& what, Shape shape, int small, int large)
     }
     const double linear = double(large) / small;
     const QString sizes = QStringLiteral("from %1 to %2").arg(Bench::grouped(small), Bench::grouped(large));
-    Bench::printRatio(QStringLiteral("%1, read time %2 against linear growth").arg(what, sizes),
-                      read[1], read[0] * linear, "ms", 1.5);
+    const double asTheDocument = html[1] / html[0];
+    const auto targetWhen = [expected](Growth growth) {
+        return expected == growth ? std::optional<double>(1.5) : std::nullopt;
+    };
+    Bench::printRatio(QStringLiteral("%1, read time %2 against linear growth").arg(what, sizes), read[1],
+                      read[0] * linear, "ms", targetWhen(Growth::Linear));
     Bench::printRatio(QStringLiteral("%1, setHtml time %2 against linear growth").arg(what, sizes),
                       html[1], html[0] * linear, "ms");
+    Bench::printRatio(QStringLiteral("%1, read time %2 against setHtml's growth").arg(what, sizes), read[1],
+                      read[0] * asTheDocument, "ms", targetWhen(Growth::AsTheDocument));
 }
 
 // Keystrokes in the middle of the text, each until the view has painted it.
@@ -254,9 +267,9 @@ int main(int argc, char** argv)
     const int runs = 5;
 
     // ---- tables and lists at two sizes
-    readGrowth(QStringLiteral("table, rows"), Shape::Table, 2000, 16000);
-    readGrowth(QStringLiteral("numbered list, items"), Shape::NumberedList, 2000, 16000);
-    readGrowth(QStringLiteral("one-item lists, lists"), Shape::OneItemLists, 2000, 16000);
+    readGrowth(QStringLiteral("table, rows"), Shape::Table, 2000, 16000, Growth::Linear);
+    readGrowth(QStringLiteral("numbered list, items"), Shape::NumberedList, 2000, 16000, Growth::AsTheDocument);
+    readGrowth(QStringLiteral("one-item lists, lists"), Shape::OneItemLists, 2000, 16000, Growth::Linear);
 
     // ---- a text-only text of 5 MB
     QByteArray textRtf;
