@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -100,6 +101,24 @@ public:
         m_buffer.append(bytes);
         if (m_buffer.size() >= DumpWriter::InsertBytes)
             flush();
+    }
+
+    // A text value between quotes, escaped by the session's rules straight into
+    // the buffer; returns the length written. Text rows are most of a large
+    // catalogue's script, and a string of its own for every value cost more
+    // than the escaping.
+    qsizetype appendQuoted(MYSQL* session, QByteArrayView raw)
+    {
+        const qsizetype at = m_buffer.size();
+        m_buffer.resize(at + raw.size() * 2 + 2); // room for the escaped text, its quotes and the escape's NUL
+        char* out = m_buffer.data() + at;
+        out[0] = '\'';
+        const unsigned long n = mysql_real_escape_string(session, out + 1, raw.data(), raw.size());
+        out[n + 1] = '\'';
+        m_buffer.resize(at + qsizetype(n) + 2);
+        if (m_buffer.size() >= DumpWriter::InsertBytes)
+            flush();
+        return qsizetype(n) + 2;
     }
 
     void appendHex(QByteArrayView bytes)
@@ -396,15 +415,25 @@ private:
 
     void appendValue(int column, QByteArrayView raw)
     {
-        if (m_kinds[column] == ValueKind::Binary && !raw.isEmpty()) {
-            m_out.append("0x");
-            m_out.appendHex(raw);
-            m_lineLength += 2 + raw.size() * 2;
+        switch (m_kinds[column]) {
+        case ValueKind::Number:
+            m_out.append(raw);
+            m_lineLength += raw.size();
+            return;
+        case ValueKind::Binary:
+            if (raw.isEmpty()) {
+                m_out.append("''");
+                m_lineLength += 2;
+            } else {
+                m_out.append("0x");
+                m_out.appendHex(raw);
+                m_lineLength += 2 + raw.size() * 2;
+            }
+            return;
+        case ValueKind::Text:
+            m_lineLength += m_out.appendQuoted(m_reader.handle(), raw);
             return;
         }
-        const QByteArray text = m_kinds[column] == ValueKind::Number ? raw.toByteArray() : literal(column, raw);
-        m_out.append(text);
-        m_lineLength += text.size();
     }
 
     bool isLong(int column, const char* value, unsigned long length) const
@@ -444,15 +473,13 @@ private:
         }
         m_out.append(")");
 
-        m_lastKey.clear();
-        QByteArray where;
-        for (int key : m_keyColumns) {
-            const QByteArray value = literal(key, QByteArrayView(row[key], qsizetype(lengths[key])));
-            m_lastKey += (m_lastKey.isEmpty() ? "" : ",") + value;
-            where += (where.isEmpty() ? " WHERE " : " AND ") + m_names[key] + " = " + value;
-        }
+        // The key is spelt out only where it is needed: to read the next batch
+        // from past the last row, and to find the row again for its pieces.
+        if (m_inBatches)
+            m_lastKey = keyValues(row, lengths, ",", {});
         if (!hasLong)
             return;
+        const QByteArray where = " WHERE " + keyValues(row, lengths, " AND ", [this](int key) { return m_names[key] + " = "; });
         endInsert();
         for (int c = 0; c < columns; ++c) {
             if (!isLong(c, row[c], lengths[c]))
@@ -464,6 +491,22 @@ private:
                 m_out.append(")" + where + ";\n");
             }
         }
+    }
+
+    // The row's key values as literals, each after what `named` puts before it,
+    // parted by `separator`.
+    QByteArray keyValues(MYSQL_ROW row, const unsigned long* lengths, QByteArrayView separator,
+                         const std::function<QByteArray(int)>& named)
+    {
+        QByteArray out;
+        for (int key : m_keyColumns) {
+            if (!out.isEmpty())
+                out += separator;
+            if (named)
+                out += named(key);
+            out += literal(key, QByteArrayView(row[key], qsizetype(lengths[key])));
+        }
+        return out;
     }
 
     void endInsert()
