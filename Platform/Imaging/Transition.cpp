@@ -238,11 +238,16 @@ void drawDiagonal(QPainter &painter, const QImage &to, const QSize &size, int re
 constexpr int MaxBands = 4;
 constexpr int MinBandRows = 128;
 
+// The threads that draw the bands after the first.
+class BandPool : public QThreadPool
+{
+public:
+    BandPool() { setMaxThreadCount(MaxBands - 1); }
+};
+
 QThreadPool &bandPool()
 {
-    static QThreadPool pool;
-    static const bool sized = (pool.setMaxThreadCount(MaxBands - 1), true);
-    Q_UNUSED(sized);
+    static BandPool pool;
     return pool;
 }
 
