@@ -17,7 +17,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -476,10 +475,10 @@ private:
         // The key is spelt out only where it is needed: to read the next batch
         // from past the last row, and to find the row again for its pieces.
         if (m_inBatches)
-            m_lastKey = keyValues(row, lengths, ",", {});
+            m_lastKey = keyValues(row, lengths, ",", false);
         if (!hasLong)
             return;
-        const QByteArray where = " WHERE " + keyValues(row, lengths, " AND ", [this](int key) { return m_names[key] + " = "; });
+        const QByteArray where = " WHERE " + keyValues(row, lengths, " AND ", true);
         endInsert();
         for (int c = 0; c < columns; ++c) {
             if (!isLong(c, row[c], lengths[c]))
@@ -493,17 +492,16 @@ private:
         }
     }
 
-    // The row's key values as literals, each after what `named` puts before it,
-    // parted by `separator`.
-    QByteArray keyValues(MYSQL_ROW row, const unsigned long* lengths, QByteArrayView separator,
-                         const std::function<QByteArray(int)>& named)
+    // The row's key values as literals parted by `separator`; `named`, each as
+    // "`column` = value".
+    QByteArray keyValues(MYSQL_ROW row, const unsigned long* lengths, QByteArrayView separator, bool named)
     {
         QByteArray out;
         for (int key : m_keyColumns) {
             if (!out.isEmpty())
                 out += separator;
             if (named)
-                out += named(key);
+                out += m_names[key] + " = ";
             out += literal(key, QByteArrayView(row[key], qsizetype(lengths[key])));
         }
         return out;

@@ -5,8 +5,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <mutex>
-
 namespace {
 
 using GetAttr = int (*)(pthread_t, pthread_attr_t*);
@@ -29,17 +27,17 @@ struct MainStack {
 
 const MainStack& mainStack(pthread_t thread)
 {
-    static MainStack stack;
-    static std::once_flag once;
-    std::call_once(once, [thread] {
-        pthread_attr_t first;
-        stack.error = libcGetAttr()(thread, &first);
-        if (stack.error != 0)
-            return;
-        pthread_attr_getstack(&first, &stack.low, &stack.size);
-        pthread_attr_getguardsize(&first, &stack.guard);
-        pthread_attr_destroy(&first);
-    });
+    static const MainStack stack = [thread] {
+        MainStack first;
+        pthread_attr_t attr;
+        first.error = libcGetAttr()(thread, &attr);
+        if (first.error == 0) {
+            pthread_attr_getstack(&attr, &first.low, &first.size);
+            pthread_attr_getguardsize(&attr, &first.guard);
+            pthread_attr_destroy(&attr);
+        }
+        return first;
+    }();
     return stack;
 }
 

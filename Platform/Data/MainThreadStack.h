@@ -10,9 +10,9 @@ namespace Data {
 // millisecond, and it was a third of the time of storing a scanned page.
 //
 // The main thread's stack stays where it began and no mapping may come within
-// its size limit, so the program answers for the main thread with what glibc
-// said the first time, the stack read anew never, the rest (scheduling,
-// processor affinity) read live as glibc does. Other threads are answered by
+// its size limit, so for the main thread the program keeps the stack glibc gave
+// the first time and reads the rest (scheduling, processor affinity) live, as
+// glibc does. Other threads are answered by
 // glibc itself, which knows their stacks without reading anything.
 //
 // True when the process's calls are answered so (the override is linked and

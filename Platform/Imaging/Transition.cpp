@@ -232,9 +232,10 @@ void drawDiagonal(QPainter &painter, const QImage &to, const QSize &size, int re
 }
 
 // A frame of a screen's size is drawn in horizontal bands at once, on threads of
-// its own: the circles and zooms cost the raster engine several plain copies of
-// the frame, and the painter of one band draws only the rows it owns. The pool
-// is the frames' alone, so a band never waits behind a picture being decoded.
+// its own: a frame costs one to a few plain copies of its size, bound by memory
+// and per-pixel work that one core does alone, and the painter of one band
+// draws only the rows it owns. The pool is the frames' alone, so a band never
+// waits behind a picture being decoded.
 constexpr int MaxBands = 4;
 constexpr int MinBandRows = 128;
 
@@ -436,19 +437,20 @@ void Transition::render(QImage &target, const QImage &from, const QImage &to, qr
 {
     if (target.size() != to.size() || target.format() != QImage::Format_RGB32)
         target = QImage(to.size(), QImage::Format_RGB32);
+    const qreal p = std::clamp(progress, qreal(0), qreal(1));
     if (effect == CrossFade) {
-        const int weight = qRound(std::clamp(progress, qreal(0), qreal(1)) * 256);
+        const int weight = qRound(p * 256);
         const QImage a = asRgb32(from, to.size()), b = asRgb32(to, to.size());
         inBands(target, [&](QImage &band, int top) { blend(band, top, a, b, weight); });
         return;
     }
-    if (effect == ZoomIn || effect == ZoomOut || effect == CircleOut || effect == CircleIn) {
+    const bool zoom = effect == ZoomIn || effect == ZoomOut;
+    if (zoom || effect == CircleOut || effect == CircleIn) {
         // The new picture grows over the old one, or the old one shrinks away from over the new.
         const bool grows = effect == ZoomIn || effect == CircleOut;
         const QImage under = asRgb32(grows ? from : to, to.size()), over = asRgb32(grows ? to : from, to.size());
-        const qreal p = std::clamp(progress, qreal(0), qreal(1));
         const qreal fraction = grows ? p : 1 - p;
-        if (effect == ZoomIn || effect == ZoomOut) {
+        if (zoom) {
             const QRect box = fraction > 0 ? centred(to.size(), fraction) : QRect();
             inBands(target, [&](QImage &band, int top) { zoomRows(band, top, under, over, box); });
         } else {
