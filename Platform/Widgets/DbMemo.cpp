@@ -66,17 +66,40 @@ void DbMemo::write()
 
 void DbMemo::reload()
 {
-    const Data::Field* f = m_link.hasRow() ? m_link.field() : nullptr;
-    QString shown = f ? f->asString() : QString();
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (shown != toPlainText()) // the same text keeps the user's cursor and scroll
-        display(shown);
+    m_clearPending = false;
+    const Data::Query* q = m_link.dataSet();
+    if (q && !q->isActive()) {
+        clearLater();
+    } else {
+        const Data::Field* f = m_link.hasRow() ? m_link.field() : nullptr;
+        QString shown = f ? f->asString() : QString();
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (shown != toPlainText()) // the same text keeps the user's cursor and scroll
+            display(shown);
+    }
     m_userModified = false;
     updateEditable();
 }
 
+// A dataset is mostly closed to be opened again at once, on a new selection or
+// order: laying out an empty text only to lay out the next row's text a moment
+// later cost as much as the rest of the box's work on a selection. The box is
+// emptied on the next turn of the event loop, unless a row has come back by
+// then; text() tells the box empty meanwhile.
+void DbMemo::clearLater()
+{
+    if (toPlainText().isEmpty())
+        return;
+    m_clearPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_clearPending)
+            display(QString());
+    }, Qt::QueuedConnection);
+}
+
 void DbMemo::display(const QString& text)
 {
+    m_clearPending = false;
     m_showing = true;
     setPlainText(text);
     m_showing = false;

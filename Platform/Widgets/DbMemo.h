@@ -35,8 +35,8 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     bool canModify() const;
 
-    // The text shown, with "\n" line breaks.
-    QString text() const { return toPlainText(); }
+    // The text shown, with "\n" line breaks; empty from the moment the dataset closes.
+    QString text() const { return m_clearPending ? QString() : toPlainText(); }
     // Shows text and writes it into the field, putting the row into editing even
     // when nothing changes. Throws Data::DbError; the text then stays pending.
     void setFieldText(const QString& text);
@@ -60,6 +60,7 @@ protected:
 private:
     void reload();
     void display(const QString& text);
+    void clearLater();
     void updateEditable();
     void onTextChanged();
     void write();
@@ -74,6 +75,7 @@ private:
     bool m_readOnly = false;
     bool m_userModified = false;
     bool m_showing = false;
+    bool m_clearPending = false; // the dataset closed: the text goes on the next turn
 };
 
 } // namespace Widgets

@@ -223,6 +223,44 @@ private slots:
         QCOMPARE(edit.text(), QStringLiteral("Первый"));
     }
 
+    // A dataset closed and opened again at once, as a new selection does, makes the
+    // memo lay out its text once, not an empty text and then the row's; closed and
+    // left so, the memo tells itself empty at once and empties on the next turn.
+    void memoLaysOutOnceWhenTheDatasetReopens()
+    {
+        DbMemo memo;
+        memo.setDataSource(srcDocs.get());
+        memo.setDataField(QStringLiteral("note"));
+        const QString first = QStringLiteral("строка 1\nстрока 2");
+        QSignalSpy laidOut(&memo, &QPlainTextEdit::textChanged);
+
+        docs->close();
+        QCOMPARE(memo.text(), QString());
+        QVERIFY(!memo.canModify());
+        docs->open();
+        QCOMPARE(memo.text(), first);
+        QCoreApplication::processEvents();
+        QCOMPARE(memo.toPlainText(), first);
+        QCOMPARE(laidOut.count(), 0);
+
+        docs->close(); // reopened on another first row: one new text, at once
+        docs->setSql(QStringLiteral("SELECT * FROM docs WHERE id = 3"));
+        docs->open();
+        QCOMPARE(memo.text(), QString());
+        QCOMPARE(laidOut.count(), 1);
+        docs->close();
+        docs->setSql(QStringLiteral("SELECT * FROM docs ORDER BY id"));
+        docs->open();
+        QCOMPARE(laidOut.count(), 2);
+
+        docs->close();
+        QCOMPARE(memo.text(), QString());
+        QCoreApplication::processEvents();
+        QCOMPARE(memo.toPlainText(), QString());
+        QCOMPARE(laidOut.count(), 3);
+        QVERIFY(static_cast<QPlainTextEdit&>(memo).isReadOnly());
+    }
+
     void datasetGoneLeavesControlEmpty()
     {
         DbEdit edit;
