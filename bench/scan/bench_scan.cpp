@@ -40,6 +40,7 @@ namespace {
 constexpr int FolderPages = 200;
 constexpr int FewPages = 10;
 constexpr int Rounds = 3;
+constexpr int PeakRounds = 5;
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -151,7 +152,8 @@ int main(int argc, char** argv)
                       scaledReference(folder, double(FolderPages) / cores / share), "ms", 1.5);
 
     // The peak memory of the command, the few pages and the many in turns: the
-    // median of three rounds.
+    // median of five rounds. Ten files on every core hold a varying number of
+    // pages at once, so their peak moves more from round to round than the many's.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024);
     importFolder(window, shell, fewPages.path()); // the heaps settle to the new settings
@@ -159,7 +161,7 @@ int main(int argc, char** argv)
     const auto measurePeak = [&](const QString& folder, std::vector<double>& peaks) {
         peaks.push_back(Bench::peakGrowthMb([&] { importFolder(window, shell, folder); }));
     };
-    for (int round = 0; round < Rounds; ++round) {
+    for (int round = 0; round < PeakRounds; ++round) {
         if (round % 2 == 0)
             measurePeak(fewPages.path(), fewPeaks);
         measurePeak(pages.path(), manyPeaks);

@@ -27,6 +27,9 @@ namespace {
 
 volatile size_t sink = 0;
 constexpr int Runs = 7;
+// The list and the inventory take milliseconds, where a single round moves with
+// whatever else the machine does: more rounds keep their medians still.
+constexpr int ShortRuns = 21;
 
 } // namespace
 
@@ -87,7 +90,7 @@ int main(int argc, char** argv)
     const QString listFile = work.filePath(QStringLiteral("list.html"));
     sink = sink + Bench::rawStoreAndRead(m, listSql);
     const Bench::Comparison list = Bench::compareInTurns(
-        Runs, [&] { mod.MakeDocList(selection.mySelect, listFile, QStringLiteral("Подборка"), false); },
+        ShortRuns, [&] { mod.MakeDocList(selection.mySelect, listFile, QStringLiteral("Подборка"), false); },
         [&] { sink = sink + Bench::rawStoreAndRead(m, listSql); });
     Bench::printRatio(QStringLiteral("document list of %1 vs raw store+read of its statement").arg(Bench::grouped(listed)),
                       list, "ms", 1.5);
@@ -100,7 +103,7 @@ int main(int argc, char** argv)
         u"SELECT * FROM documents WHERE fnum = 'БЕНЧ' AND onum = '1'\nORDER BY unit_id, dnum, list, id");
     sink = sink + Bench::rawStoreAndRead(m, opisSql);
     const Bench::Comparison opis = Bench::compareInTurns(
-        Runs, [&] { mod.MakeOpis(QStringLiteral("БЕНЧ"), QStringLiteral("1"), opisFile); },
+        ShortRuns, [&] { mod.MakeOpis(QStringLiteral("БЕНЧ"), QStringLiteral("1"), opisFile); },
         [&] { sink = sink + Bench::rawStoreAndRead(m, opisSql); });
     Bench::printRatio(QStringLiteral("inventory of %1 vs raw store+read of its statement").arg(Bench::grouped(inventoried)),
                       opis, "ms", 1.5);

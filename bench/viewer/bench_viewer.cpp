@@ -50,7 +50,9 @@ void benchTransitionFrames()
     const QSize size(1920, 1080);
     const QImage from = gradientFrame(size, 10), to = gradientFrame(size, 200);
     QImage surface(size, QImage::Format_RGB32);
-    constexpr int Runs = 15;
+    // A frame is drawn by a few threads: their waking moves single rounds, the
+    // median of many holds still.
+    constexpr int Runs = 31;
     // Every round draws the same frames along the whole effect, as an animation
     // does: how much a frame costs depends on how far the effect has gone, so a
     // round of one frame each would measure the progress, not the machine.

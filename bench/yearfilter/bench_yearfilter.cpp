@@ -30,7 +30,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int documents = size.documents;
-    const int runs = 15;
+    // The grid's reset behind a filtering moves with the heap: many rounds keep
+    // the median still between runs.
+    const int runs = 41;
 
     // A window made before the data module exists has no grid bound to it, so
     // the first figure is the filter and the status alone.
@@ -49,24 +51,32 @@ int main(int argc, char** argv)
         years.push_back(QByteArrayView(*docs->cellAt(row, yearColumn)).toByteArray().toInt());
     std::vector<int> kept;
     kept.reserve(documents);
+    // A round is several years typed in a row: one filtering at 100,000 documents
+    // is a tenth of a millisecond, too short to time alone.
+    const int typings = 10;
     int year = 1950;
     const auto plainLoop = [&] {
-        kept.clear();
-        for (int i = 0, n = int(years.size()); i < n; ++i)
-            if (years[i] > year)
-                kept.push_back(i);
-        rowsKept = kept.size();
+        for (int typed = 0; typed < typings; ++typed) {
+            year = year == 1950 ? 1951 : 1950;
+            kept.clear();
+            for (int i = 0, n = int(years.size()); i < n; ++i)
+                if (years[i] > year)
+                    kept.push_back(i);
+            rowsKept = kept.size();
+        }
     };
 
-    // "больше", then a new number each run, as typed into the box.
+    // "больше", then a new number each time, as typed into the box.
     auto typeYear = [&](TMainFrm& window) {
         return [&] {
-            year = year == 1950 ? 1951 : 1950;
-            window.edYear->setValue(year);
+            for (int typed = 0; typed < typings; ++typed) {
+                year = year == 1950 ? 1951 : 1950;
+                window.edYear->setValue(year);
+            }
         };
     };
     bare.cbYear->setCurrentIndex(3);
-    const Bench::Comparison filter = Bench::compareInTurns(runs, typeYear(bare), plainLoop);
+    const Bench::Comparison filter = Bench::perItem(Bench::compareInTurns(runs, typeYear(bare), plainLoop), typings);
     std::printf("year filter rows: %d of %d\n", docs->recordCount(), documents);
     Bench::printRatio(QStringLiteral("year box > (handler, status) vs plain loop"), filter, "ms", 3.0);
     bare.cbYear->setCurrentIndex(0);
@@ -74,7 +84,8 @@ int main(int argc, char** argv)
     // The same through a window whose grid shows the documents.
     TMainFrm window;
     window.cbYear->setCurrentIndex(3);
-    const Bench::Comparison withGrid = Bench::compareInTurns(runs, typeYear(window), plainLoop);
+    const Bench::Comparison withGrid =
+        Bench::perItem(Bench::compareInTurns(runs, typeYear(window), plainLoop), typings);
     Bench::printRatio(QStringLiteral("year box > with the grid bound vs plain loop"), withGrid, "ms", 3.0);
     window.cbYear->setCurrentIndex(0);
 
