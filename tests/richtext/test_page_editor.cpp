@@ -18,6 +18,9 @@
 #include <QTextCursor>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace RichText;
 
 namespace {
@@ -35,6 +38,24 @@ int countPixels(const QImage& image, const std::function<bool(QColor)>& match)
 bool isRed(QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; }
 bool isDark(QColor c) { return c.red() < 80 && c.green() < 80 && c.blue() < 80; }
 bool isInk(QColor c) { return c.alpha() > 0 && (c.red() < 200 || c.green() < 200 || c.blue() < 200); }
+
+// Points where two pictures of one size differ by more than the shading of a
+// glyph's edge: a glyph cut by a repaint's clip may be smoothed a level or two
+// apart from the same glyph drawn whole, while a caret or a letter left behind
+// differs by far more.
+int pixelsApart(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int apart = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                        std::abs(qBlue(p) - qBlue(q))});
+            n += apart > 16;
+        }
+    return n;
+}
 
 // Paragraphs long enough to wrap, some in a larger type, until the text fills
 // several pages.
@@ -595,7 +616,8 @@ void TestPageEditor::viewAfterAnEditIsWhatAFullRepaintShows()
     const QImage full = editor->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect area(editor->viewport()->mapTo(&window, QPoint(0, 0)), editor->viewport()->size());
     const QImage screen = window.screen()->grabWindow(window.winId()).toImage().copy(area).convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(screen, full);
+    QCOMPARE(screen.size(), full.size());
+    QCOMPARE(pixelsApart(screen, full), 0);
     QCOMPARE(countPixels(screen, isRed) > 0, Edit(edit) != Edit::FocusAway);
 }
 
