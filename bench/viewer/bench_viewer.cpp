@@ -27,7 +27,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <array>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -178,12 +180,17 @@ void benchViewer()
         Imaging::JpegCodec::decodeCovering(copy.fieldByName(QStringLiteral("image"))->asBytes(),
                                            [](const QSize& full) { return full / 8; });
     };
-    std::vector<double> shown, floors, decoded;
-    for (int round = 0; round < 7; ++round) {
-        shown.push_back(Bench::timeMs([&] { showRow(1); }));
-        floors.push_back(Bench::timeMs(floor));
-        decoded.push_back(Bench::timeMs([&] { Imaging::JpegCodec::decode(big); }));
-    }
+    // In turns, each of the three first in a third of the rounds, so that none
+    // always follows the full decode of 140 megapixels.
+    const std::array<std::function<void()>, 3> measures = {
+        [&] { showRow(1); }, floor, [&] { Imaging::JpegCodec::decode(big); }};
+    std::array<std::vector<double>, 3> times;
+    for (size_t round = 0; round < 9; ++round)
+        for (size_t i = 0; i < measures.size(); ++i) {
+            const size_t which = (round + i) % measures.size();
+            times[which].push_back(Bench::timeMs(measures[which]));
+        }
+    const auto& [shown, floors, decoded] = times;
     Bench::printRatio(QStringLiteral("first display of a 1200-dpi page fitted vs reading + decoding at 1/8"),
                       Bench::comparisonOf(shown, floors), "ms", 1.1);
     Bench::printRatio(QStringLiteral("first display of a 1200-dpi page fitted vs its full decode"),
