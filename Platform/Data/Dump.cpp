@@ -52,20 +52,25 @@ struct HexPairs {
 // at the end: QSaveFile syncs the whole file before it takes its name, and
 // gigabytes left in the page cache until then make the user wait for them after
 // the last row (and crowd out every other program's cache meanwhile). Each
-// written stretch is sent to the disk at once; a stretch some way behind is
-// waited for and dropped from the cache, so the text waiting in memory stays
-// small and the final sync finds little left to do.
+// stretch is sent to the disk once it is written, and the stretch before it is
+// then waited for and dropped from the cache: the disk always has a stretch to
+// write, the text waiting in memory stays small, and the final sync finds little
+// left to do. Sending every buffer as it was written instead made requests of a
+// megabyte or two, which the disk served a few percent slower than stretches.
 class Writeback {
 public:
     void wrote(int fd, qint64 bytes)
     {
         if (fd < 0)
             return;
-        ::sync_file_range(fd, m_written, bytes, SYNC_FILE_RANGE_WRITE);
         m_written += bytes;
-        if (m_written - m_settled < 2 * Stretch)
+        if (m_written - m_sent < Stretch)
             return;
-        const qint64 upTo = m_written - Stretch;
+        ::sync_file_range(fd, m_sent, m_written - m_sent, SYNC_FILE_RANGE_WRITE);
+        m_sent = m_written;
+        if (m_sent - m_settled < 2 * Stretch)
+            return;
+        const qint64 upTo = m_sent - Stretch;
         ::sync_file_range(fd, m_settled, upTo - m_settled,
                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
         ::posix_fadvise(fd, m_settled, upTo - m_settled, POSIX_FADV_DONTNEED);
@@ -75,6 +80,7 @@ public:
 private:
     static constexpr qint64 Stretch = 64 * 1024 * 1024;
     qint64 m_written = 0; // bytes of the file written so far
+    qint64 m_sent = 0;    // bytes before this have been sent to the disk
     qint64 m_settled = 0; // bytes before this are on the disk
 };
 

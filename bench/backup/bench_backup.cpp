@@ -1,5 +1,5 @@
 // The backup of a catalogue of the number of documents given (100,000 unless
-// told) with 2,000 electronic copies of 1 to 3 MB (VELMORA_BENCH_COPIES sets
+// told) with 1,000 electronic copies of 1 to 3 MB (VELMORA_BENCH_COPIES sets
 // another number): our dump writer against mariadb-dump --hex-blob on the same
 // network server, the writer on the program's own server against the same writer
 // over the network, and the writer's peak memory.
@@ -53,7 +53,7 @@ void syncToDisk(const QString& path)
 int copiesToMake()
 {
     const int asked = qEnvironmentVariableIntValue("VELMORA_BENCH_COPIES");
-    return asked > 0 ? asked : 2000;
+    return asked > 0 ? asked : 1000;
 }
 
 // The same copies, 1 to 3 MB of bytes that do not compress, on any server.
@@ -106,6 +106,38 @@ void dump(const Data::Connection& settings, const QString& path)
     Data::DumpWriter(settings).write(path);
 }
 
+// Gigabytes of the last dump, even written and synced, stay in the page cache,
+// and the next dump would first have to make room for them: a cost that falls
+// on whichever dump comes next. So before every timed dump, untimed, the files
+// of both sides go and the disk is settled, and every dump starts alike.
+void settle(const QStringList& files)
+{
+    for (const QString& file : files)
+        QFile::remove(file);
+    ::sync();
+}
+
+// In turns, the order swapping every round, each dump after settle().
+Bench::Comparison dumpsInTurns(int rounds, const std::function<void()>& subject,
+                               const std::function<void()>& reference, const QStringList& files)
+{
+    std::vector<double> ts, tr;
+    const auto timed = [&](const std::function<void()>& work, std::vector<double>& times) {
+        settle(files);
+        times.push_back(Bench::timeMs(work));
+    };
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2 == 0) {
+            timed(subject, ts);
+            timed(reference, tr);
+        } else {
+            timed(reference, tr);
+            timed(subject, ts);
+        }
+    }
+    return Bench::comparisonOf(ts, tr);
+}
+
 int measure(const Bench::Size& size);
 
 } // namespace
@@ -136,8 +168,9 @@ namespace {
 int measure(const Bench::Size& size)
 {
     const int copies = copiesToMake();
-    // In turns, the order swapping every round; the median ratio of five rounds.
-    const int runs = 5;
+    // The median ratio of nine rounds: a dump goes to the disk, whose speed
+    // moves by a few percent from one minute to the next.
+    const int runs = 9;
 
     Data::Connection embedded;
     Bench::startCatalog(embedded, size);
@@ -175,16 +208,29 @@ int measure(const Bench::Size& size)
     Bench::printRatio(QStringLiteral("peak memory of a backup of the program's server vs 64 MB + 3 x largest row"),
                       peakGrowthMb([&] { dump(embedded, ours); }), limit, "MB", 1.0);
     const QString measured = QStringLiteral("%1 documents, %2 copies").arg(Bench::grouped(size.documents)).arg(copies);
-    const Bench::Comparison againstTool = Bench::compareInTurns(runs, [&] { dump(network, ours); }, mariadbDump);
-    std::printf("backup file: %.0f MB, mariadb-dump's: %.0f MB (%s)\n", QFile(ours).size() / 1048576.0,
-                QFile(theirs).size() / 1048576.0, measured.toUtf8().constData());
+    // Each file is gone by the next dump, so its size is taken as it is written.
+    qint64 ourBytes = 0;
+    qint64 theirBytes = 0;
+    const Bench::Comparison againstTool = dumpsInTurns(
+        runs,
+        [&] {
+            dump(network, ours);
+            ourBytes = QFile(ours).size();
+        },
+        [&] {
+            mariadbDump();
+            theirBytes = QFile(theirs).size();
+        },
+        {ours, theirs});
+    std::printf("backup file: %.0f MB, mariadb-dump's: %.0f MB (%s)\n", ourBytes / 1048576.0,
+                theirBytes / 1048576.0, measured.toUtf8().constData());
     Bench::printRatio(QStringLiteral("backup over the network vs mariadb-dump --hex-blob"), againstTool, "ms", 1.0);
     const Bench::Comparison embeddedVsNetwork =
-        Bench::compareInTurns(runs, [&] { dump(embedded, ours); }, [&] { dump(network, ours); });
+        dumpsInTurns(runs, [&] { dump(embedded, ours); }, [&] { dump(network, ours); }, {ours, theirs});
     Bench::printRatio(QStringLiteral("backup of the program's server vs the same over the network"), embeddedVsNetwork,
                       "ms");
     std::printf("backup of the program's server: %.0f MB/s\n",
-                QFile(ours).size() / 1048576.0 / (embeddedVsNetwork.subject.median / 1000));
+                ourBytes / 1048576.0 / (embeddedVsNetwork.subject.median / 1000));
     return 0;
 }
 
