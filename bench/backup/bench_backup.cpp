@@ -117,27 +117,6 @@ void settle(const QStringList& files)
     ::sync();
 }
 
-// In turns, the order swapping every round, each dump after settle().
-Bench::Comparison dumpsInTurns(int rounds, const std::function<void()>& subject,
-                               const std::function<void()>& reference, const QStringList& files)
-{
-    std::vector<double> ts, tr;
-    const auto timed = [&](const std::function<void()>& work, std::vector<double>& times) {
-        settle(files);
-        times.push_back(Bench::timeMs(work));
-    };
-    for (int i = 0; i < rounds; ++i) {
-        if (i % 2 == 0) {
-            timed(subject, ts);
-            timed(reference, tr);
-        } else {
-            timed(reference, tr);
-            timed(subject, ts);
-        }
-    }
-    return Bench::comparisonOf(ts, tr);
-}
-
 int measure(const Bench::Size& size);
 
 } // namespace
@@ -208,10 +187,11 @@ int measure(const Bench::Size& size)
     Bench::printRatio(QStringLiteral("peak memory of a backup of the program's server vs 64 MB + 3 x largest row"),
                       peakGrowthMb([&] { dump(embedded, ours); }), limit, "MB", 1.0);
     const QString measured = QStringLiteral("%1 documents, %2 copies").arg(Bench::grouped(size.documents)).arg(copies);
+    const auto settleBoth = [&] { settle({ours, theirs}); };
     // Each file is gone by the next dump, so its size is taken as it is written.
     qint64 ourBytes = 0;
     qint64 theirBytes = 0;
-    const Bench::Comparison againstTool = dumpsInTurns(
+    const Bench::Comparison againstTool = Bench::compareInTurns(
         runs,
         [&] {
             dump(network, ours);
@@ -221,12 +201,12 @@ int measure(const Bench::Size& size)
             mariadbDump();
             theirBytes = QFile(theirs).size();
         },
-        {ours, theirs});
+        settleBoth);
     std::printf("backup file: %.0f MB, mariadb-dump's: %.0f MB (%s)\n", ourBytes / 1048576.0,
                 theirBytes / 1048576.0, measured.toUtf8().constData());
     Bench::printRatio(QStringLiteral("backup over the network vs mariadb-dump --hex-blob"), againstTool, "ms", 1.0);
     const Bench::Comparison embeddedVsNetwork =
-        dumpsInTurns(runs, [&] { dump(embedded, ours); }, [&] { dump(network, ours); }, {ours, theirs});
+        Bench::compareInTurns(runs, [&] { dump(embedded, ours); }, [&] { dump(network, ours); }, settleBoth);
     Bench::printRatio(QStringLiteral("backup of the program's server vs the same over the network"), embeddedVsNetwork,
                       "ms");
     std::printf("backup of the program's server: %.0f MB/s\n",

@@ -54,16 +54,22 @@ Comparison comparisonOf(const std::vector<double>& subject, const std::vector<do
     return {timingOf(subject), timingOf(reference), timingOf(ratios)};
 }
 
-Comparison compareInTurns(int rounds, const std::function<void()>& subject, const std::function<void()>& reference)
+Comparison compareInTurns(int rounds, const std::function<void()>& subject, const std::function<void()>& reference,
+                          const std::function<void()>& beforeEach)
 {
     std::vector<double> ts, tr;
+    const auto timed = [&](const std::function<void()>& work, std::vector<double>& times) {
+        if (beforeEach)
+            beforeEach();
+        times.push_back(timeMs(work));
+    };
     for (int i = 0; i < rounds; ++i) {
         if (i % 2 == 0) {
-            ts.push_back(timeMs(subject));
-            tr.push_back(timeMs(reference));
+            timed(subject, ts);
+            timed(reference, tr);
         } else {
-            tr.push_back(timeMs(reference));
-            ts.push_back(timeMs(subject));
+            timed(reference, tr);
+            timed(subject, ts);
         }
     }
     return comparisonOf(ts, tr);

@@ -32,7 +32,9 @@ struct Comparison {
     Timing reference; // milliseconds
     Timing ratio;     // subject / reference
 };
-Comparison compareInTurns(int rounds, const std::function<void()>& subject, const std::function<void()>& reference);
+// `beforeEach`, when given, runs untimed before every timed call.
+Comparison compareInTurns(int rounds, const std::function<void()>& subject, const std::function<void()>& reference,
+                          const std::function<void()>& beforeEach = {});
 // The same comparison for one of `count` items each round did; the ratio and
 // the spreads are unchanged.
 Comparison perItem(Comparison comparison, double count);
