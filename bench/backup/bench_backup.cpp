@@ -210,7 +210,7 @@ int measure(const Bench::Size& size)
     Bench::printRatio(QStringLiteral("backup of the program's server vs the same over the network"), embeddedVsNetwork,
                       "ms");
     std::printf("backup of the program's server: %.0f MB/s\n",
-                ourBytes / 1048576.0 / (embeddedVsNetwork.subject.median / 1000));
+                ourBytes / 1048576.0 / (embeddedVsNetwork.subject.fastest / 1000));
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <mysql.h>
 
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -68,16 +69,20 @@ int main(int argc, char** argv)
     // so those that follow their master on demand are counted too.
     const int moves = 2000;
     int detailRows = 0;
-    const double movesMs = Bench::medianMs(3, [&] {
-        mod.myDocs->first();
-        for (int i = 0; i < moves; ++i) {
-            i % 2 ? mod.myDocs->prior() : mod.myDocs->next();
-            for (Data::Query* detail : details)
-                detailRows += detail->recordCount();
-        }
-    });
+    std::vector<double> perMove;
+    for (int round = 0; round < 5; ++round) {
+        Bench::moveToNextProcessor();
+        perMove.push_back(Bench::timeMs([&] {
+            mod.myDocs->first();
+            for (int i = 0; i < moves; ++i) {
+                i % 2 ? mod.myDocs->prior() : mod.myDocs->next();
+                for (Data::Query* detail : details)
+                    detailRows += detail->recordCount();
+            }
+        }) / moves);
+    }
     std::printf("detail rows read while moving: %d\n", detailRows);
-    Bench::printTimeBelow(QStringLiteral("move myDocs with four details open"), movesMs / moves,
-                          QStringLiteral("%1 moves in %2 ms").arg(moves).arg(movesMs, 0, 'f', 1), 2.0);
+    Bench::printTimeBelow(QStringLiteral("move myDocs with four details open"), Bench::timingOf(perMove),
+                          QStringLiteral("%1 moves, five rounds").arg(moves), 2.0);
     return 0;
 }

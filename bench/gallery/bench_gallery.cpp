@@ -121,12 +121,12 @@ int main(int argc, char** argv)
                 return 1;
         }
         convertWithImageMagick(magick, files[0], work.path());
-        const double magickMs = Bench::medianMs(3, [&] {
+        const double magickMs = Bench::fastestMs(3, [&] {
             for (int i = 0; i < MagickPages; ++i)
                 convertWithImageMagick(magick, files[i % DistinctPages], work.path());
         }) / MagickPages;
         Bench::printRatio(QStringLiteral("MakeGallery per picture vs ImageMagick convert (2 resizes, q60)"),
-                          gallery.subject.median / Documents, magickMs, "ms", 1.0);
+                          gallery.subject.fastest / Documents, magickMs, "ms", 1.0);
     }
 
     // From here on every large block is mapped and unmapped on its own, so the

@@ -146,6 +146,7 @@ Bench::Comparison compareSort(Data::Query& query, const QStringList& fields)
             else
                 sortCopy(twoKeys, descending);
         };
+        Bench::moveToNextProcessor();
         grid.push_back(Bench::timeMs(sortGrid));
         plain.push_back(Bench::timeMs(sortKeys));
     }

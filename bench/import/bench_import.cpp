@@ -97,6 +97,7 @@ int main(int argc, char** argv)
         for (int pass = 0; pass < Passes; ++pass) {
             for (int i = 0; i < Pages; ++i) {
                 const QString& page = pages[i];
+                Bench::moveToNextProcessor();
                 if ((pass + i) % 2 == 0) {
                     ours.push_back(Bench::timeMs([&] { subject(page); }));
                     theirs.push_back(Bench::timeMs([&] { reference(page); }));

@@ -174,6 +174,7 @@ int main(int argc, char** argv)
         std::vector<double> raw, selecting;
         const int runs = rows < SmallSelectionRows ? SmallSelectionRuns : Runs;
         for (int run = 0; run < runs; ++run) {
+            Bench::moveToNextProcessor();
             mod.myDocs->close();
             raw.push_back(Bench::timeMs([&] { sink = sink + Bench::rawStoreAndRead(m, sql); }));
             mod.myDocs->open();
@@ -219,6 +220,7 @@ int main(int argc, char** argv)
         clickUntilPainted(frm.tvNavTree, other, watch); // warm
         std::vector<double> clicks;
         for (int run = 0; run < SmallSelectionRuns; ++run) {
+            Bench::moveToNextProcessor();
             clicks.push_back(clickUntilPainted(frm.tvNavTree, file, watch));
             clicks.push_back(clickUntilPainted(frm.tvNavTree, other, watch));
         }
@@ -258,6 +260,7 @@ int main(int argc, char** argv)
     std::vector<double> plain, grid;
     bool descending = true;
     for (int run = 0; run < Runs; ++run, descending = !descending) {
+        Bench::moveToNextProcessor();
         plain.push_back(Bench::timeMs([&] {
             std::vector<std::string> sorted = keys;
             if (descending)

@@ -221,12 +221,12 @@ void readGrowth(const QString& what, Shape shape, int small, int large)
         RtfReader::read(rtf, loaded);
         const QString asHtml = loaded.toHtml();
         const Bench::Comparison reading = Bench::compareInTurns(
-            3, [&] { RichDocument d; RtfReader::read(rtf, d); sink = d.characterCount(); },
+            5, [&] { RichDocument d; RtfReader::read(rtf, d); sink = d.characterCount(); },
             [&] { readHtml(asHtml); });
         Bench::printRatio(QStringLiteral("%1 of %2, read vs QTextDocument::setHtml").arg(what, Bench::grouped(count)),
                           reading, "ms", 2.0);
-        read[i] = reading.subject.median;
-        html[i] = reading.reference.median;
+        read[i] = reading.subject.fastest;
+        html[i] = reading.reference.fastest;
     }
     const double linear = double(large) / small;
     const QString sizes = QStringLiteral("from %1 to %2").arg(Bench::grouped(small), Bench::grouped(large));
@@ -259,7 +259,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int runs = 5;
+    const int runs = 9;
 
     // ---- tables and lists at two sizes
     readGrowth(QStringLiteral("table, rows"), Shape::Table, 2000, 16000);

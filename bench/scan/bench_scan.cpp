@@ -76,8 +76,9 @@ void importFolder(TMainFrm& window, ScriptedShell& shell, const QString& folder)
 // of the work it stands for.
 Bench::Comparison scaledReference(Bench::Comparison c, double factor)
 {
+    c.reference.fastest *= factor;
     c.reference.median *= factor;
-    c.ratio.median /= factor;
+    c.ratio /= factor;
     return c;
 }
 
@@ -136,8 +137,8 @@ int main(int argc, char** argv)
     const QStringList names = QDir(pages.path()).entryList(QDir::Files);
     mod.ImportFile(pages.filePath(names[0])); // warm the caches, the server and the allocator
     TDBMod::PreparedImport prepared;
-    const double prepareMs = Bench::medianMs(5, [&] { prepared = TDBMod::PrepareImport(pages.filePath(names[2])); });
-    const double storeMs = Bench::medianMs(5, [&] { mod.StoreImport(prepared); });
+    const double prepareMs = Bench::fastestMs(5, [&] { prepared = TDBMod::PrepareImport(pages.filePath(names[2])); });
+    const double storeMs = Bench::fastestMs(5, [&] { mod.StoreImport(prepared); });
     const int share = std::max(1, FolderPages / cores);
     qsizetype next = 0;
     const Bench::Comparison folder = Bench::compareInTurns(
@@ -147,7 +148,7 @@ int main(int argc, char** argv)
                 mod.ImportFile(pages.filePath(names[next++ % names.size()]));
         });
     std::printf("one page alone: %.1f ms, of which reading and encoding %.1f ms, storing %.1f ms\n",
-                folder.reference.median / share, prepareMs, storeMs);
+                folder.reference.fastest / share, prepareMs, storeMs);
     Bench::printRatio(QStringLiteral("folder import of 200 pages vs one page alone x 200 / cores"),
                       scaledReference(folder, double(FolderPages) / cores / share), "ms", 1.5);
 

@@ -1,6 +1,7 @@
 #include "support/BenchMeasure.h"
 
 #include <malloc.h>
+#include <sched.h>
 #include <mysql.h>
 
 #include <algorithm>
@@ -18,16 +19,41 @@ double timeMs(const std::function<void()>& work)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double medianMs(int runs, const std::function<void()>& work)
+void moveToNextProcessor()
 {
-    std::vector<double> times;
+    // The processors this process may use, as it started.
+    static const cpu_set_t allowed = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0)
+            CPU_ZERO(&set);
+        return set;
+    }();
+    static int last = -1;
+    const int count = CPU_COUNT(&allowed);
+    if (count < 2)
+        return;
+    do
+        last = (last + 1) % CPU_SETSIZE;
+    while (!CPU_ISSET(last, &allowed));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(last, &one);
+    // Setting the one processor moves the thread there at once; setting them
+    // all again leaves it there, the scheduler having no reason to move it.
+    sched_setaffinity(0, sizeof one, &one);
+    sched_setaffinity(0, sizeof allowed, &allowed);
+}
+
+double fastestMs(int runs, const std::function<void()>& work)
+{
+    double fastest = 0;
     for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        moveToNextProcessor();
+        const double ms = timeMs(work);
+        fastest = i == 0 ? ms : std::min(fastest, ms);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return fastest;
 }
 
 Timing timingOf(std::vector<double> samples)
@@ -42,16 +68,22 @@ Timing timingOf(std::vector<double> samples)
         const size_t above = std::min(below + 1, samples.size() - 1);
         return samples[below] + (samples[above] - samples[below]) * (place - double(below));
     };
-    const double median = at(0.5);
-    return {median, median > 0 ? (at(0.75) - at(0.25)) / median : 0};
+    Timing t;
+    t.fastest = samples.front();
+    t.median = at(0.5);
+    t.spread = t.median > 0 ? (at(0.75) - at(0.25)) / t.median : 0;
+    t.close = samples.size() > 1 && t.fastest > 0 ? (samples[1] - t.fastest) / t.fastest : 0;
+    return t;
 }
 
 Comparison comparisonOf(const std::vector<double>& subject, const std::vector<double>& reference)
 {
-    std::vector<double> ratios;
-    for (size_t i = 0; i < std::min(subject.size(), reference.size()); ++i)
-        ratios.push_back(reference[i] > 0 ? subject[i] / reference[i] : 0);
-    return {timingOf(subject), timingOf(reference), timingOf(ratios)};
+    Comparison c;
+    c.subject = timingOf(subject);
+    c.reference = timingOf(reference);
+    c.ratio = c.reference.fastest > 0 ? c.subject.fastest / c.reference.fastest : 0;
+    c.margin = std::max(c.subject.close, c.reference.close);
+    return c;
 }
 
 Comparison compareInTurns(int rounds, const std::function<void()>& subject, const std::function<void()>& reference,
@@ -64,6 +96,7 @@ Comparison compareInTurns(int rounds, const std::function<void()>& subject, cons
         times.push_back(timeMs(work));
     };
     for (int i = 0; i < rounds; ++i) {
+        moveToNextProcessor();
         if (i % 2 == 0) {
             timed(subject, ts);
             timed(reference, tr);
@@ -77,8 +110,10 @@ Comparison compareInTurns(int rounds, const std::function<void()>& subject, cons
 
 Comparison perItem(Comparison comparison, double count)
 {
-    comparison.subject.median /= count;
-    comparison.reference.median /= count;
+    for (Timing* t : {&comparison.subject, &comparison.reference}) {
+        t->fastest /= count;
+        t->median /= count;
+    }
     return comparison;
 }
 

@@ -10,33 +10,52 @@ typedef struct st_mysql_res MYSQL_RES;
 
 namespace Bench {
 
-// The median wall time of `runs` calls, in milliseconds.
-double medianMs(int runs, const std::function<void()>& work);
+// Moves the calling thread onto the next processor in turn, then lets it run
+// anywhere again (so threads it starts are not tied to one processor). The
+// processors of a virtual machine are not alike: the host runs some of them
+// beside busy neighbours, which ones changes by the minute, and a thread stays
+// where it was put. Code that branches on every byte runs twice as slow on a
+// busy one, a library routine beside it a fifth slower, so a benchmark that
+// stays on one processor reports that processor's state along with the code.
+// Every round of a measure calls this first, so that the rounds meet all of them.
+void moveToNextProcessor();
 
-// A figure measured over several rounds: the median of the rounds, and how far
-// they spread around it: the interquartile range over the median, so that one
-// disturbed round does not count and a reader can tell a real change from noise.
+// The fastest of `runs` calls, in milliseconds, each on the next processor.
+double fastestMs(int runs, const std::function<void()>& work);
+
+// A figure measured over several rounds. The figure is the fastest round: what
+// the code costs when nothing else gets in its way. The host's neighbours and
+// the machine's own threads only ever add time, and by amounts that change from
+// one minute to the next, so the fastest round is the one that holds still
+// between runs, where a median shifts with how many rounds a busy moment took.
+// The median and the spread of the rounds (their interquartile range over the
+// median) are kept to show how much the machine disturbed them; `close` is how
+// far the second fastest round lies above the fastest, relative to it: how sure
+// the fastest is.
 struct Timing {
+    double fastest = 0;
     double median = 0;
     double spread = 0;
+    double close = 0;
 };
 Timing timingOf(std::vector<double> samples);
 
 // A subject against its reference, both measured in every round, in turns (the
-// order swapping from one round to the next), so that both meet the same state
-// of the caches, the heap and the machine's load. The ratio is taken per round
-// and its median reported: a slow moment of the machine slows both sides of one
-// round and leaves their ratio alone.
+// order swapping from one round to the next, every round on the next processor),
+// so that both meet the same state of the caches, the heap and the machine. The
+// ratio is of their fastest rounds; its margin is the larger of the two sides'
+// `close`: a ratio that moves by less than its margin has not moved.
 struct Comparison {
     Timing subject;   // milliseconds
     Timing reference; // milliseconds
-    Timing ratio;     // subject / reference
+    double ratio = 0;
+    double margin = 0;
 };
 // `beforeEach`, when given, runs untimed before every timed call.
 Comparison compareInTurns(int rounds, const std::function<void()>& subject, const std::function<void()>& reference,
                           const std::function<void()>& beforeEach = {});
 // The same comparison for one of `count` items each round did; the ratio and
-// the spreads are unchanged.
+// the margins are unchanged.
 Comparison perItem(Comparison comparison, double count);
 // The same from times measured elsewhere, one pair per round.
 Comparison comparisonOf(const std::vector<double>& subject, const std::vector<double>& reference);

@@ -21,10 +21,10 @@ void printFigure(const QString& what, const QString& measured, const QString& fi
 
 QString number(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
-// A figure's value with its spread: "1.23 ±0.8%".
-QString withSpread(double value, double spread, int decimals)
+// A figure's value with how far it may move: "1.23 ±0.8%", from a fraction.
+QString withSpread(double value, double fraction, int decimals)
 {
-    return number(value, decimals) + QStringLiteral(" ±") + number(spread * 50, 1) + QLatin1Char('%');
+    return number(value, decimals) + QStringLiteral(" ±") + number(fraction * 100, 1) + QLatin1Char('%');
 }
 
 } // namespace
@@ -43,11 +43,11 @@ void printRatio(const QString& what, double value, double reference, const char*
 
 void printRatio(const QString& what, const Comparison& comparison, const char* unit, std::optional<double> target)
 {
-    const double ratio = comparison.ratio.median;
+    const double ratio = comparison.ratio;
     const QString measured = QStringLiteral("%1 %3 vs %2 %3")
-                                 .arg(number(comparison.subject.median, 3), number(comparison.reference.median, 3),
+                                 .arg(number(comparison.subject.fastest, 3), number(comparison.reference.fastest, 3),
                                       QLatin1String(unit));
-    const QString figure = QStringLiteral("ratio ") + withSpread(ratio, comparison.ratio.spread, 2);
+    const QString figure = QStringLiteral("ratio ") + withSpread(ratio, comparison.margin, 2);
     if (target)
         printFigure(what, measured, figure, QStringLiteral("target <= ") + number(*target, 2),
                     ratio <= *target ? "ok" : "OVER");
@@ -69,7 +69,7 @@ void printTimeBelow(const QString& what, double ms, const QString& measured, dou
 
 void printTimeBelow(const QString& what, const Timing& ms, const QString& measured, double limit)
 {
-    printFigure(what, measured, QStringLiteral("ms ") + withSpread(ms.median, ms.spread, 3),
+    printFigure(what, measured, QStringLiteral("ms ") + withSpread(ms.median, ms.spread / 2, 3),
                 QStringLiteral("target < ") + number(limit, 2), ms.median < limit ? "ok" : "OVER");
 }
 

@@ -12,9 +12,10 @@ namespace Bench {
 // by " | ", which run-all.sh reads back to show how each figure moved from one
 // number of documents to another:
 //   <what> | <what was measured> | <kind> <value> [±<spread>%] | target <comparison> <limit> | ok, OVER or -
-// The spread, where a figure was measured in rounds, is half the interquartile
-// range of the rounds over their median (Timing): a figure that moves by less
-// than its spread between two runs has not moved.
+// Where a figure was measured in rounds, the ± says how far it may move and
+// still not have moved: for a ratio of fastest rounds its margin (Comparison),
+// for a time a user waits, taken as the median of the rounds, half their
+// interquartile range over the median (Timing).
 // What a figure is called names no number of documents, so that the figure keeps
 // its name at every size; the sizes go into the measured field.
 
@@ -22,14 +23,15 @@ namespace Bench {
 // or is shown for what it tells when there is none.
 void printRatio(const QString& what, double value, double reference, const char* unit,
                 std::optional<double> target = std::nullopt);
-// The median ratio of a comparison measured in rounds, with its spread.
+// The ratio of a comparison's fastest rounds, with its margin.
 void printRatio(const QString& what, const Comparison& comparison, const char* unit,
                 std::optional<double> target = std::nullopt);
 // A count that must be exactly `target`.
 void printCount(const QString& what, long long count, const QString& measured, long long target);
 // A time in milliseconds that must stay below `limit`.
 void printTimeBelow(const QString& what, double ms, const QString& measured, double limit);
-// The same for a time measured in rounds, with its spread.
+// The same for a time measured in rounds: their median, what a user waits
+// most times, with its spread.
 void printTimeBelow(const QString& what, const Timing& ms, const QString& measured, double limit);
 
 // Numbers as the lines show them: 1000000 as "1,000,000".

@@ -73,9 +73,9 @@ void benchTransitionFrames()
             for (int i = 0; i < Frames; ++i)
                 Transition::render(surface, from, to, 0.05 + 0.9 * i / (Frames - 1.0), Transition::Effect(effect));
         }, plain), Frames);
-        std::printf("effect %2d: %.2f ms a frame, %.2f x one drawImage\n", effect, frame.subject.median,
-                    frame.ratio.median);
-        if (frame.ratio.median > worst.ratio.median) {
+        std::printf("effect %2d: %.2f ms a frame, %.2f x one drawImage\n", effect, frame.subject.fastest,
+                    frame.ratio);
+        if (frame.ratio > worst.ratio) {
             worst = frame;
             worstEffect = effect;
         }
@@ -185,11 +185,13 @@ void benchViewer()
     const std::array<std::function<void()>, 3> measures = {
         [&] { showRow(1); }, floor, [&] { Imaging::JpegCodec::decode(big); }};
     std::array<std::vector<double>, 3> times;
-    for (size_t round = 0; round < 9; ++round)
+    for (size_t round = 0; round < 9; ++round) {
+        Bench::moveToNextProcessor();
         for (size_t i = 0; i < measures.size(); ++i) {
             const size_t which = (round + i) % measures.size();
             times[which].push_back(Bench::timeMs(measures[which]));
         }
+    }
     const auto& [shown, floors, decoded] = times;
     Bench::printRatio(QStringLiteral("first display of a 1200-dpi page fitted vs reading + decoding at 1/8"),
                       Bench::comparisonOf(shown, floors), "ms", 1.1);
