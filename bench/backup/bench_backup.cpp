@@ -26,6 +26,7 @@
 #include <malloc.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -147,8 +148,8 @@ namespace {
 int measure(const Bench::Size& size)
 {
     const int copies = copiesToMake();
-    // The median ratio of nine rounds: a dump goes to the disk, whose speed
-    // moves by a few percent from one minute to the next.
+    // Nine rounds: a dump goes to the disk, whose speed moves by a few percent
+    // from one minute to the next.
     const int runs = 9;
 
     Data::Connection embedded;
@@ -180,12 +181,19 @@ int measure(const Bench::Size& size)
         syncToDisk(theirs);
     };
     // Memory that grows with the catalogue would show here as a growth far past
-    // a few rows. Measured first, before other dumps leave their heap behind.
+    // a few rows. What one reading shows depends on what the heaps and the
+    // program's server held before it (one reading moved by a third between
+    // runs), so each is the median of three dumps, the two kinds in turns.
     const double limit = 64 + 3 * largest / 1048576.0;
+    std::vector<double> networkPeaks, embeddedPeaks;
+    for (int round = 0; round < 3; ++round) {
+        networkPeaks.push_back(peakGrowthMb([&] { dump(network, ours); }));
+        embeddedPeaks.push_back(peakGrowthMb([&] { dump(embedded, ours); }));
+    }
     Bench::printRatio(QStringLiteral("peak memory of a backup over the network vs 64 MB + 3 x largest row"),
-                      peakGrowthMb([&] { dump(network, ours); }), limit, "MB", 1.0);
+                      Bench::timingOf(networkPeaks).median, limit, "MB", 1.0);
     Bench::printRatio(QStringLiteral("peak memory of a backup of the program's server vs 64 MB + 3 x largest row"),
-                      peakGrowthMb([&] { dump(embedded, ours); }), limit, "MB", 1.0);
+                      Bench::timingOf(embeddedPeaks).median, limit, "MB", 1.0);
     const QString measured = QStringLiteral("%1 documents, %2 copies").arg(Bench::grouped(size.documents)).arg(copies);
     const auto settleBoth = [&] { settle({ours, theirs}); };
     // Each file is gone by the next dump, so its size is taken as it is written.

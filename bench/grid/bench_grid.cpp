@@ -24,13 +24,11 @@
 #include "support/BenchReport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,22 +36,9 @@
 namespace {
 
 constexpr int SmallRows = 1000;
-constexpr int Runs = 3;
+constexpr int Runs = 5;
 
 volatile qsizetype sink = 0;
-
-// The best of a few runs, in nanoseconds: the least disturbed one.
-double best(const std::function<void()>& work, int runs = Runs)
-{
-    double out = std::numeric_limits<double>::max();
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        out = std::min(out, double(timer.nsecsElapsed()));
-    }
-    return out;
-}
 
 const QList<Widgets::GridColumn> Columns{
     {.fieldName = "fnum", .title = "Ф.", .width = 45, .minWidth = 45, .maxWidth = 75},
@@ -154,8 +139,6 @@ Bench::Comparison compareSort(Data::Query& query, const QStringList& fields)
     return Bench::comparisonOf(grid, plain);
 }
 
-double ms(double nanoseconds) { return nanoseconds / 1e6; }
-
 // Calls read(row, column) for every cell of every page from the top to the bottom.
 void everyVisibleCell(int rows, int perPage, const std::function<void(int, int)>& read)
 {
@@ -201,7 +184,7 @@ int main(int argc, char** argv)
     large.setSql(select);
     Data::Query small(&db);
     small.setSql(select + QStringLiteral(" LIMIT %1").arg(SmallRows));
-    const double openTime = best([&] { large.reopen(); });
+    const double openTime = Bench::fastestMs(Runs, [&] { large.reopen(); });
     small.open();
     Data::DataSource source(&large);
 
@@ -218,7 +201,7 @@ int main(int argc, char** argv)
     std::printf("bench_grid: %d rows, %d visible rows x %d columns per page\n", largeRows, perPage, int(Columns.size()));
 
     // ---- reading the visible cells -------------------------------------------
-    const double raw = best([&] {
+    const double raw = Bench::fastestMs(Runs, [&] {
         qsizetype total = 0;
         everyVisibleCell(largeRows, perPage, [&](int row, int column) {
             const auto cell = large.cellAt(row, fields.index[column]);
@@ -226,53 +209,53 @@ int main(int argc, char** argv)
         });
         sink = total;
     });
-    const double text = best([&] {
+    const double text = Bench::fastestMs(Runs, [&] {
         qsizetype total = 0;
         everyVisibleCell(largeRows, perPage, [&](int row, int column) {
             total += Data::Field::toText(fields.type[column], large.cellAt(row, fields.index[column])).size();
         });
         sink = total;
     });
-    const double viaModel = best([&] {
+    const double viaModel = Bench::fastestMs(Runs, [&] {
         qsizetype total = 0;
         everyVisibleCell(largeRows, perPage, [&](int row, int column) {
             total += model->data(model->index(row, column), Qt::DisplayRole).toString().size();
         });
         sink = total;
     });
-    Bench::printRatio(QStringLiteral("model data(), every visible cell / Query::cellAt alone"), ms(viaModel), ms(raw), "ms");
-    Bench::printRatio(QStringLiteral("model data(), every visible cell / cellAt + Field::toText"), ms(viaModel), ms(text),
+    Bench::printRatio(QStringLiteral("model data(), every visible cell / Query::cellAt alone"), viaModel, raw, "ms");
+    Bench::printRatio(QStringLiteral("model data(), every visible cell / cellAt + Field::toText"), viaModel, text,
                       "ms");
 
     // ---- scrolling from top to bottom ----------------------------------------
     int largePages = 0;
     // Thousands of pages: one run is a large enough sample.
-    const double largeScroll = best([&] { largePages = scrollThrough(grid); }, 1);
+    const double largeScroll = Bench::fastestMs(1, [&] { largePages = scrollThrough(grid); });
     source.setDataSet(&small);
     QApplication::processEvents();
     int smallPages = 0;
-    const double smallScroll = best([&] { smallPages = scrollThrough(grid); }, 10);
+    const double smallScroll = Bench::fastestMs(10, [&] { smallPages = scrollThrough(grid); });
     std::printf("scrolled %d pages, then %d\n", largePages, smallPages);
-    Bench::printRatio(QStringLiteral("scroll, time per page: all rows / 1,000 rows"), ms(largeScroll) / largePages,
-                      ms(smallScroll) / smallPages, "ms");
+    Bench::printRatio(QStringLiteral("scroll, time per page: all rows / 1,000 rows"), largeScroll / largePages,
+                      smallScroll / smallPages, "ms");
     Bench::printRatio(QStringLiteral("scroll top to bottom, painting / reading the painted cells' texts"),
-                      ms(largeScroll), ms(text), "ms");
+                      largeScroll, text, "ms");
 
     // ---- resetting the rows ----------------------------------------------------
     source.setDataSet(&large);
-    const double largeReset = best([&] {
+    const double largeReset = Bench::fastestMs(Runs, [&] {
         emit large.rowsReset();
         QApplication::processEvents();
     });
     source.setDataSet(&small);
-    const double smallReset = best([&] {
+    const double smallReset = Bench::fastestMs(Runs, [&] {
         emit small.rowsReset();
         QApplication::processEvents();
     });
-    Bench::printRatio(QStringLiteral("model and view reset, laid out: all rows / 1,000 rows"), ms(largeReset),
-                      ms(smallReset), "ms");
-    Bench::printRatio(QStringLiteral("model and view reset of all rows, laid out / opening the dataset"), ms(largeReset),
-                      ms(openTime), "ms");
+    Bench::printRatio(QStringLiteral("model and view reset, laid out: all rows / 1,000 rows"), largeReset,
+                      smallReset, "ms");
+    Bench::printRatio(QStringLiteral("model and view reset of all rows, laid out / opening the dataset"), largeReset,
+                      openTime, "ms");
 
     // ---- the grid following the dataset ----------------------------------------
     const auto walk = [&] {
@@ -283,11 +266,11 @@ int main(int argc, char** argv)
         sink = total;
     };
     source.setDataSet(&large);
-    const double followed = best(walk);
+    const double followed = Bench::fastestMs(Runs, walk);
     source.setDataSet(nullptr);
-    const double alone = best(walk);
-    Bench::printRatio(QStringLiteral("walk over all rows reading 7 fields: grid following / no grid"), ms(followed),
-                      ms(alone), "ms");
+    const double alone = Bench::fastestMs(Runs, walk);
+    Bench::printRatio(QStringLiteral("walk over all rows reading 7 fields: grid following / no grid"), followed,
+                      alone, "ms");
 
     // ---- sorting by each column ------------------------------------------------
     source.setDataSet(&large);

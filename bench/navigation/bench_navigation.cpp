@@ -40,8 +40,8 @@
 namespace {
 
 constexpr int Runs = 7;
-// A selection of a few rows takes a millisecond or so, where one disturbed run
-// moves a median of seven: those get more runs.
+// A selection of a few rows takes a millisecond or so, where most runs are
+// disturbed by something: those get more runs, for a fastest that holds still.
 constexpr int SmallSelectionRows = 10000;
 constexpr int SmallSelectionRuns = 51;
 

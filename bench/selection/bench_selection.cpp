@@ -28,7 +28,7 @@ namespace {
 volatile size_t sink = 0;
 constexpr int Runs = 7;
 // The list and the inventory take milliseconds, where a single round moves with
-// whatever else the machine does: more rounds keep their medians still.
+// whatever else the machine does: more rounds give one it did not disturb.
 constexpr int ShortRuns = 21;
 
 } // namespace

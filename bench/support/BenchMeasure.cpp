@@ -61,17 +61,10 @@ Timing timingOf(std::vector<double> samples)
     if (samples.empty())
         return {};
     std::sort(samples.begin(), samples.end());
-    const auto at = [&](double fraction) {
-        // Linear between the two nearest samples, as a quartile of few rounds needs.
-        const double place = fraction * double(samples.size() - 1);
-        const size_t below = size_t(place);
-        const size_t above = std::min(below + 1, samples.size() - 1);
-        return samples[below] + (samples[above] - samples[below]) * (place - double(below));
-    };
+    const size_t n = samples.size();
     Timing t;
     t.fastest = samples.front();
-    t.median = at(0.5);
-    t.spread = t.median > 0 ? (at(0.75) - at(0.25)) / t.median : 0;
+    t.median = (samples[(n - 1) / 2] + samples[n / 2]) / 2;
     t.close = samples.size() > 1 && t.fastest > 0 ? (samples[1] - t.fastest) / t.fastest : 0;
     return t;
 }

@@ -28,14 +28,12 @@ double fastestMs(int runs, const std::function<void()>& work);
 // the machine's own threads only ever add time, and by amounts that change from
 // one minute to the next, so the fastest round is the one that holds still
 // between runs, where a median shifts with how many rounds a busy moment took.
-// The median and the spread of the rounds (their interquartile range over the
-// median) are kept to show how much the machine disturbed them; `close` is how
-// far the second fastest round lies above the fastest, relative to it: how sure
-// the fastest is.
+// `close` is how far the second fastest round lies above the fastest, relative
+// to it: how sure the fastest is. The median is kept for what a reader may want
+// beside it.
 struct Timing {
     double fastest = 0;
     double median = 0;
-    double spread = 0;
     double close = 0;
 };
 Timing timingOf(std::vector<double> samples);

@@ -11,11 +11,11 @@ namespace Bench {
 // Every figure a benchmark reaches is printed as one line of five fields parted
 // by " | ", which run-all.sh reads back to show how each figure moved from one
 // number of documents to another:
-//   <what> | <what was measured> | <kind> <value> [±<spread>%] | target <comparison> <limit> | ok, OVER or -
-// Where a figure was measured in rounds, the ± says how far it may move and
-// still not have moved: for a ratio of fastest rounds its margin (Comparison),
-// for a time a user waits, taken as the median of the rounds, half their
-// interquartile range over the median (Timing).
+//   <what> | <what was measured> | <kind> <value> [±<margin>%] | target <comparison> <limit> | ok, OVER or -
+// Where a figure was measured in rounds it is of the fastest rounds (Timing),
+// and the ± says how far it may move and still not have moved: how far the
+// second fastest round lies above the fastest (for a ratio, the larger of its
+// two sides').
 // What a figure is called names no number of documents, so that the figure keeps
 // its name at every size; the sizes go into the measured field.
 
@@ -30,8 +30,8 @@ void printRatio(const QString& what, const Comparison& comparison, const char* u
 void printCount(const QString& what, long long count, const QString& measured, long long target);
 // A time in milliseconds that must stay below `limit`.
 void printTimeBelow(const QString& what, double ms, const QString& measured, double limit);
-// The same for a time measured in rounds: their median, what a user waits
-// most times, with its spread.
+// The same for a time measured in rounds: the fastest, with how close the
+// second fastest came.
 void printTimeBelow(const QString& what, const Timing& ms, const QString& measured, double limit);
 
 // Numbers as the lines show them: 1000000 as "1,000,000".

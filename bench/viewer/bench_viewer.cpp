@@ -52,8 +52,8 @@ void benchTransitionFrames()
     const QSize size(1920, 1080);
     const QImage from = gradientFrame(size, 10), to = gradientFrame(size, 200);
     QImage surface(size, QImage::Format_RGB32);
-    // A frame is drawn by a few threads: their waking moves single rounds, the
-    // median of many holds still.
+    // A frame is drawn by a few threads: their waking moves single rounds, and
+    // many rounds give an undisturbed one.
     constexpr int Runs = 31;
     // Every round draws the same frames along the whole effect, as an animation
     // does: how much a frame costs depends on how far the effect has gone, so a

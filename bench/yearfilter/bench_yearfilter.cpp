@@ -30,8 +30,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int documents = size.documents;
-    // The grid's reset behind a filtering moves with the heap: many rounds keep
-    // the median still between runs.
+    // The grid's reset behind a filtering moves with the heap: many rounds give
+    // one it did not disturb.
     const int runs = 41;
 
     // A window made before the data module exists has no grid bound to it, so
