@@ -173,8 +173,17 @@ int main(int argc, char** argv)
         // it fetches.
         std::vector<double> raw, selecting;
         const int runs = rows < SmallSelectionRows ? SmallSelectionRuns : Runs;
+        const auto rawAlone = [&] {
+            mod.myDocs->close();
+            sink = sink + Bench::rawStoreAndRead(m, sql);
+            mod.myDocs->open();
+        };
         for (int run = 0; run < runs; ++run) {
             Bench::moveToNextProcessor();
+            if (run > 0 && Bench::isShortRound(raw.back() + selecting.back())) {
+                rawAlone();
+                selectNode();
+            }
             mod.myDocs->close();
             raw.push_back(Bench::timeMs([&] { sink = sink + Bench::rawStoreAndRead(m, sql); }));
             mod.myDocs->open();
@@ -221,6 +230,10 @@ int main(int argc, char** argv)
         std::vector<double> clicks;
         for (int run = 0; run < SmallSelectionRuns; ++run) {
             Bench::moveToNextProcessor();
+            if (run > 0 && Bench::isShortRound(clicks.back())) {
+                clickUntilPainted(frm.tvNavTree, file, watch);
+                clickUntilPainted(frm.tvNavTree, other, watch);
+            }
             clicks.push_back(clickUntilPainted(frm.tvNavTree, file, watch));
             clicks.push_back(clickUntilPainted(frm.tvNavTree, other, watch));
         }

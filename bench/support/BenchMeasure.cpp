@@ -45,11 +45,15 @@ void moveToNextProcessor()
     sched_setaffinity(0, sizeof allowed, &allowed);
 }
 
+bool isShortRound(double ms) { return ms < 10; }
+
 double fastestMs(int runs, const std::function<void()>& work)
 {
     double fastest = 0;
     for (int i = 0; i < runs; ++i) {
         moveToNextProcessor();
+        if (i > 0 && isShortRound(fastest))
+            work();
         const double ms = timeMs(work);
         fastest = i == 0 ? ms : std::min(fastest, ms);
     }
@@ -90,6 +94,14 @@ Comparison compareInTurns(int rounds, const std::function<void()>& subject, cons
     };
     for (int i = 0; i < rounds; ++i) {
         moveToNextProcessor();
+        if (i > 0 && isShortRound(ts.back() + tr.back())) {
+            if (beforeEach)
+                beforeEach();
+            subject();
+            if (beforeEach)
+                beforeEach();
+            reference();
+        }
         if (i % 2 == 0) {
             timed(subject, ts);
             timed(reference, tr);

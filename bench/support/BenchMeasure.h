@@ -20,6 +20,11 @@ namespace Bench {
 // Every round of a measure calls this first, so that the rounds meet all of them.
 void moveToNextProcessor();
 
+// A thread moved to another processor meets that processor's caches cold, which
+// a round of a few milliseconds feels: such a round first runs its work once,
+// untimed, where it now is. Whether a round is short is told by the round before.
+bool isShortRound(double ms);
+
 // The fastest of `runs` calls, in milliseconds, each on the next processor.
 double fastestMs(int runs, const std::function<void()>& work);
 
