@@ -179,11 +179,10 @@ int main(int argc, char** argv)
             mod.myDocs->open();
         };
         for (int run = 0; run < runs; ++run) {
-            Bench::moveToNextProcessor();
-            if (run > 0 && Bench::isShortRound(raw.back() + selecting.back())) {
+            Bench::startRound(run > 0 ? std::optional(raw.back() + selecting.back()) : std::nullopt, [&] {
                 rawAlone();
                 selectNode();
-            }
+            });
             mod.myDocs->close();
             raw.push_back(Bench::timeMs([&] { sink = sink + Bench::rawStoreAndRead(m, sql); }));
             mod.myDocs->open();
@@ -229,11 +228,10 @@ int main(int argc, char** argv)
         clickUntilPainted(frm.tvNavTree, other, watch); // warm
         std::vector<double> clicks;
         for (int run = 0; run < SmallSelectionRuns; ++run) {
-            Bench::moveToNextProcessor();
-            if (run > 0 && Bench::isShortRound(clicks.back())) {
+            Bench::startRound(run > 0 ? std::optional(clicks.back()) : std::nullopt, [&] {
                 clickUntilPainted(frm.tvNavTree, file, watch);
                 clickUntilPainted(frm.tvNavTree, other, watch);
-            }
+            });
             clicks.push_back(clickUntilPainted(frm.tvNavTree, file, watch));
             clicks.push_back(clickUntilPainted(frm.tvNavTree, other, watch));
         }

@@ -45,15 +45,18 @@ void moveToNextProcessor()
     sched_setaffinity(0, sizeof allowed, &allowed);
 }
 
-bool isShortRound(double ms) { return ms < 10; }
+void startRound(std::optional<double> previousMs, const std::function<void()>& warm)
+{
+    moveToNextProcessor();
+    if (previousMs && *previousMs < 10)
+        warm();
+}
 
 double fastestMs(int runs, const std::function<void()>& work)
 {
     double fastest = 0;
     for (int i = 0; i < runs; ++i) {
-        moveToNextProcessor();
-        if (i > 0 && isShortRound(fastest))
-            work();
+        startRound(i > 0 ? std::optional(fastest) : std::nullopt, work);
         const double ms = timeMs(work);
         fastest = i == 0 ? ms : std::min(fastest, ms);
     }
@@ -69,7 +72,7 @@ Timing timingOf(std::vector<double> samples)
     Timing t;
     t.fastest = samples.front();
     t.median = (samples[(n - 1) / 2] + samples[n / 2]) / 2;
-    t.close = samples.size() > 1 && t.fastest > 0 ? (samples[1] - t.fastest) / t.fastest : 0;
+    t.close = n > 1 && t.fastest > 0 ? (samples[1] - t.fastest) / t.fastest : 0;
     return t;
 }
 
@@ -87,21 +90,21 @@ Comparison compareInTurns(int rounds, const std::function<void()>& subject, cons
                           const std::function<void()>& beforeEach)
 {
     std::vector<double> ts, tr;
+    const auto untimed = [&](const std::function<void()>& work) {
+        if (beforeEach)
+            beforeEach();
+        work();
+    };
     const auto timed = [&](const std::function<void()>& work, std::vector<double>& times) {
         if (beforeEach)
             beforeEach();
         times.push_back(timeMs(work));
     };
     for (int i = 0; i < rounds; ++i) {
-        moveToNextProcessor();
-        if (i > 0 && isShortRound(ts.back() + tr.back())) {
-            if (beforeEach)
-                beforeEach();
-            subject();
-            if (beforeEach)
-                beforeEach();
-            reference();
-        }
+        startRound(i > 0 ? std::optional(ts.back() + tr.back()) : std::nullopt, [&] {
+            untimed(subject);
+            untimed(reference);
+        });
         if (i % 2 == 0) {
             timed(subject, ts);
             timed(reference, tr);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 typedef struct st_mysql MYSQL;
@@ -20,10 +21,11 @@ namespace Bench {
 // Every round of a measure calls this first, so that the rounds meet all of them.
 void moveToNextProcessor();
 
-// A thread moved to another processor meets that processor's caches cold, which
-// a round of a few milliseconds feels: such a round first runs its work once,
-// untimed, where it now is. Whether a round is short is told by the round before.
-bool isShortRound(double ms);
+// Starts a round of a measure on the next processor. A thread moved there meets
+// its caches cold, which a round of a few milliseconds feels: where the round
+// before took that little (`previousMs`, none before the first round), `warm`
+// first runs the round's work once there, untimed.
+void startRound(std::optional<double> previousMs, const std::function<void()>& warm);
 
 // The fastest of `runs` calls, in milliseconds, each on the next processor.
 double fastestMs(int runs, const std::function<void()>& work);
