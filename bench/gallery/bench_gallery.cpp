@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -134,10 +135,18 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024);
     const double decodedMb = double(Bench::PageWidth) * Bench::PageHeight * 3 / (1024.0 * 1024.0);
-    const double peak = Bench::peakGrowthMb(exhibition);
-    if (peak < 0)
+    // The first exhibition after the change still finds the heaps' earlier
+    // blocks in memory and reads half the peak of every later one, so it runs
+    // once untimed. The exhibition's threads make its peak move by a tenth from
+    // one to the next, so the figure is the median of five after it.
+    exhibition();
+    std::vector<double> peaks;
+    for (int round = 0; round < 5; ++round)
+        peaks.push_back(Bench::peakGrowthMb(exhibition));
+    if (peaks.front() < 0)
         std::printf("peak memory skipped: /proc/self/clear_refs cannot be written here\n");
     else
-        Bench::printRatio(QStringLiteral("peak memory of an exhibition vs decoded page"), peak, decodedMb, "MB", 3.0);
+        Bench::printRatio(QStringLiteral("peak memory of an exhibition vs decoded page"),
+                          Bench::timingOf(peaks).median, decodedMb, "MB", 3.0);
     return 0;
 }

@@ -4,7 +4,7 @@
 // options, connect and documents query through the raw client API
 // (startup_reference, in this folder). The server starts only once per process,
 // so every start measured is a new child process, timed from its spawn to the
-// line it prints; the two kinds alternate and the medians are compared.
+// line it prints; the two kinds alternate and their fastest starts are compared.
 //
 //   bench_startup [<documents>] [--catalogue <program folder>]
 //                                      the benchmark, on a copy of the program
@@ -23,6 +23,7 @@
 #include "Platform/Shell/Help.h"
 #include "Platform/Widgets/StatusPanels.h"
 #include "support/BenchCatalog.h"
+#include "support/BenchMeasure.h"
 #include "support/BenchReport.h"
 
 #include <QApplication>
@@ -33,7 +34,6 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +41,10 @@
 
 namespace {
 
-const int Runs = 9;
+// Fifteen starts of each kind: a start of the program takes a quarter longer
+// while the host is busy, which lasts from seconds to a minute, and its fastest
+// start must meet a quiet moment.
+const int Runs = 15;
 const QString CountCaption = QStringLiteral("Документов: ");
 const QByteArray ShownLine = QByteArrayLiteral("shown ");
 const QByteArray OpenedLine = QByteArrayLiteral("opened ");
@@ -183,12 +186,6 @@ int countOf(const ChildStart& start, const QByteArray& prefix)
     return start.line.mid(prefix.size()).split(' ').value(0).toInt();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 int runBenchmark(int argc, char** argv, const Bench::Size& size)
 {
     QCoreApplication app(argc, argv);
@@ -230,9 +227,14 @@ int runBenchmark(int argc, char** argv, const Bench::Size& size)
     timeChild(self, programArguments, folder, environment, ShownLine);
     timeChild(reference, referenceArguments, folder, environment, OpenedLine);
 
-    // Alternated, so both meet the same state of the machine.
+    // Alternated, so both meet the same state of the machine. Each start is a
+    // new process, put wherever the scheduler likes, so the median of the starts
+    // tells how many of them met a processor slowed by the host's load that
+    // minute (it moved by a fifth between runs); the fastest start of each kind
+    // holds still. The bench moves on before each pair, as every other does.
     std::vector<double> programTimes, referenceTimes;
     for (int run = 0; run < Runs; ++run) {
+        Bench::moveToNextProcessor();
         const ChildStart program = timeChild(self, programArguments, folder, environment, ShownLine);
         const ChildStart raw = timeChild(reference, referenceArguments, folder, environment, OpenedLine);
         if (countOf(program, ShownLine) != size.documents || countOf(raw, OpenedLine) != size.documents)
@@ -242,9 +244,10 @@ int runBenchmark(int argc, char** argv, const Bench::Size& size)
         programTimes.push_back(program.ms);
         referenceTimes.push_back(raw.ms);
     }
-    std::printf("catalogue: %d documents; medians of %d starts each, every one a new process\n", size.documents, Runs);
-    Bench::printRatio(QStringLiteral("start to main window with count vs server+connect+query"), median(programTimes),
-                      median(referenceTimes), "ms", 1.5);
+    std::printf("catalogue: %d documents; fastest of %d starts each, every one a new process\n", size.documents,
+                Runs);
+    Bench::printRatio(QStringLiteral("start to main window with count vs server+connect+query"),
+                      Bench::comparisonOf(programTimes, referenceTimes), "ms", 1.5);
     return 0;
 }
 

@@ -1,5 +1,8 @@
 #include "support/BenchMeasure.h"
 
+#include <QFile>
+#include <QList>
+
 #include <malloc.h>
 #include <sched.h>
 #include <mysql.h>
@@ -9,6 +12,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+namespace {
+
+QByteArray procStatus()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
+long statusKb(const char* key)
+{
+    const QList<QByteArray> lines = procStatus().split('\n');
+    for (const QByteArray& line : lines)
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key) + 1).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
 
 namespace Bench {
 
@@ -154,6 +177,19 @@ size_t heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+}
+
+double peakGrowthMb(const std::function<void()>& work)
+{
+    malloc_trim(0);
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        return -1;
+    reset.close();
+    const long before = statusKb("VmRSS:");
+    work();
+    // Memory the work gave back can leave the resident size below where it began.
+    return std::max(0.0, double(statusKb("VmHWM:") - before) / 1024.0);
 }
 
 } // namespace Bench

@@ -77,4 +77,9 @@ size_t rawStoreAndRead(MYSQL* m, const QByteArray& sql, MYSQL_RES** keep = nullp
 // Bytes of heap in use now (malloc's own count, not the process size).
 size_t heapInUse();
 
+// The growth of the process's resident memory at its highest during work, in
+// MB: the high-water mark is reset first, and freed blocks go back to the
+// system at once. -1 when /proc/self/clear_refs cannot be written here.
+double peakGrowthMb(const std::function<void()>& work);
+
 } // namespace Bench

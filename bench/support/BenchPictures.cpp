@@ -1,12 +1,9 @@
 #include "support/BenchPictures.h"
 
-#include <QFile>
-#include <QList>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <jpeglib.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,22 +25,6 @@ struct XorShift {
     }
     int below(int n) { return int(next() % quint32(n)); }
 };
-
-QByteArray procStatus()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
-long statusKb(const char* key)
-{
-    const QList<QByteArray> lines = procStatus().split('\n');
-    for (const QByteArray& line : lines)
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key) + 1).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 } // namespace
 
@@ -162,19 +143,6 @@ void runImageMagick(const QString& program, const QStringList& arguments)
         std::fprintf(stderr, "convert failed: %s\n", p.readAllStandardError().constData());
         std::exit(1);
     }
-}
-
-double peakGrowthMb(const std::function<void()>& work)
-{
-    malloc_trim(0);
-    QFile reset(QStringLiteral("/proc/self/clear_refs"));
-    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
-        return -1;
-    reset.close();
-    const long before = statusKb("VmRSS:");
-    work();
-    // Memory the work gave back can leave the resident size below where it began.
-    return std::max(0.0, double(statusKb("VmHWM:") - before) / 1024.0);
 }
 
 } // namespace Bench

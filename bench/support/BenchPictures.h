@@ -39,9 +39,4 @@ QString imageMagick();
 // Runs it with the arguments to its end; a failure ends the benchmark.
 void runImageMagick(const QString& program, const QStringList& arguments);
 
-// The growth of the process's resident memory at its highest during work, in
-// MB: the high-water mark is reset first, and freed blocks go back to the
-// system at once. -1 when /proc/self/clear_refs cannot be written here.
-double peakGrowthMb(const std::function<void()>& work);
-
 } // namespace Bench
