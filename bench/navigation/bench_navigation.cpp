@@ -170,7 +170,10 @@ int main(int argc, char** argv)
         // Interleaved, so both sides meet the same state of the heap and the
         // caches: each side fetches one result and frees one. The documents are
         // closed while the reference runs, as the selection closes them before
-        // it fetches.
+        // it fetches. The side that goes first in a round meets what the other
+        // left behind (the raw statement of an inventory of 1,000 rows, always
+        // first, took 6.1 ms at its fastest with the thumbnails open and 3.4 ms
+        // with them closed), so the order swaps from one round to the next.
         std::vector<double> raw, selecting;
         const int runs = rows < SmallSelectionRows ? SmallSelectionRuns : Runs;
         const auto rawAlone = [&] {
@@ -178,15 +181,24 @@ int main(int argc, char** argv)
             sink = sink + Bench::rawStoreAndRead(m, sql);
             mod.myDocs->open();
         };
+        const auto timeRaw = [&] {
+            mod.myDocs->close();
+            raw.push_back(Bench::timeMs([&] { sink = sink + Bench::rawStoreAndRead(m, sql); }));
+            mod.myDocs->open();
+        };
+        const auto timeSelecting = [&] { selecting.push_back(Bench::timeMs(selectNode)); };
         for (int run = 0; run < runs; ++run) {
             Bench::startRound(run > 0 ? std::optional(raw.back() + selecting.back()) : std::nullopt, [&] {
                 rawAlone();
                 selectNode();
             });
-            mod.myDocs->close();
-            raw.push_back(Bench::timeMs([&] { sink = sink + Bench::rawStoreAndRead(m, sql); }));
-            mod.myDocs->open();
-            selecting.push_back(Bench::timeMs(selectNode));
+            if (run % 2 == 0) {
+                timeRaw();
+                timeSelecting();
+            } else {
+                timeSelecting();
+                timeRaw();
+            }
         }
         if (mod.myDocs->recordCount() != rows) {
             std::fprintf(stderr, "%s: %d rows, then %d\n", qPrintable(c.what), rows, mod.myDocs->recordCount());
