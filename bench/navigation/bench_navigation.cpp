@@ -176,16 +176,14 @@ int main(int argc, char** argv)
         // with them closed), so the order swaps from one round to the next.
         std::vector<double> raw, selecting;
         const int runs = rows < SmallSelectionRows ? SmallSelectionRuns : Runs;
+        // The raw statement with the documents closed, its time in milliseconds.
         const auto rawAlone = [&] {
             mod.myDocs->close();
-            sink = sink + Bench::rawStoreAndRead(m, sql);
+            const double ms = Bench::timeMs([&] { sink = sink + Bench::rawStoreAndRead(m, sql); });
             mod.myDocs->open();
+            return ms;
         };
-        const auto timeRaw = [&] {
-            mod.myDocs->close();
-            raw.push_back(Bench::timeMs([&] { sink = sink + Bench::rawStoreAndRead(m, sql); }));
-            mod.myDocs->open();
-        };
+        const auto timeRaw = [&] { raw.push_back(rawAlone()); };
         const auto timeSelecting = [&] { selecting.push_back(Bench::timeMs(selectNode)); };
         for (int run = 0; run < runs; ++run) {
             Bench::startRound(run > 0 ? std::optional(raw.back() + selecting.back()) : std::nullopt, [&] {

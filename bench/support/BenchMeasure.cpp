@@ -113,20 +113,19 @@ Comparison compareInTurns(int rounds, const std::function<void()>& subject, cons
                           const std::function<void()>& beforeEach)
 {
     std::vector<double> ts, tr;
-    const auto untimed = [&](const std::function<void()>& work) {
+    // One call of a side, after the untimed step when there is one.
+    const auto run = [&](const std::function<void()>& work) {
         if (beforeEach)
             beforeEach();
-        work();
+        return timeMs(work);
     };
     const auto timed = [&](const std::function<void()>& work, std::vector<double>& times) {
-        if (beforeEach)
-            beforeEach();
-        times.push_back(timeMs(work));
+        times.push_back(run(work));
     };
     for (int i = 0; i < rounds; ++i) {
         startRound(i > 0 ? std::optional(ts.back() + tr.back()) : std::nullopt, [&] {
-            untimed(subject);
-            untimed(reference);
+            run(subject);
+            run(reference);
         });
         if (i % 2 == 0) {
             timed(subject, ts);

@@ -22,7 +22,7 @@ void printFigure(const QString& what, const QString& measured, const QString& fi
 QString number(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
 // A figure's value with how far it may move: "1.23 ±0.8%", from a fraction.
-QString withSpread(double value, double fraction, int decimals)
+QString withMargin(double value, double fraction, int decimals)
 {
     return number(value, decimals) + QStringLiteral(" ±") + number(fraction * 100, 1) + QLatin1Char('%');
 }
@@ -47,7 +47,7 @@ void printRatio(const QString& what, const Comparison& comparison, const char* u
     const QString measured = QStringLiteral("%1 %3 vs %2 %3")
                                  .arg(number(comparison.subject.fastest, 3), number(comparison.reference.fastest, 3),
                                       QLatin1String(unit));
-    const QString figure = QStringLiteral("ratio ") + withSpread(ratio, comparison.margin, 2);
+    const QString figure = QStringLiteral("ratio ") + withMargin(ratio, comparison.margin, 2);
     if (target)
         printFigure(what, measured, figure, QStringLiteral("target <= ") + number(*target, 2),
                     ratio <= *target ? "ok" : "OVER");
@@ -69,7 +69,7 @@ void printTimeBelow(const QString& what, double ms, const QString& measured, dou
 
 void printTimeBelow(const QString& what, const Timing& ms, const QString& measured, double limit)
 {
-    printFigure(what, measured, QStringLiteral("ms ") + withSpread(ms.fastest, ms.close, 3),
+    printFigure(what, measured, QStringLiteral("ms ") + withMargin(ms.fastest, ms.close, 3),
                 QStringLiteral("target < ") + number(limit, 2), ms.fastest < limit ? "ok" : "OVER");
 }
 
