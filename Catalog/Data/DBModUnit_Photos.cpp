@@ -344,7 +344,9 @@ QImage TDBMod::GetThumbnail()
     // Read from the thumbnails query itself: it holds everything but the page.
     if (myThumbs->fieldByName(QStringLiteral("format"))->asInteger() <= pfFileAsIs)
         return ImageReader::readFileByExtension(iconPath(myThumbs->fieldByName(QStringLiteral("thumb"))->asString()));
-    return ImageReader::read(myThumbs->fieldByName(QStringLiteral("thumb"))->asBytes());
+    // Decoded straight into the screen's layout: stepping through the copies
+    // then spends no second pass converting each thumbnail for the card.
+    return ImageReader::readForScreen(myThumbs->fieldByName(QStringLiteral("thumb"))->asBytes());
 }
 
 QImage TDBMod::GetPhotoImage()

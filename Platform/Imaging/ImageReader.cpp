@@ -36,6 +36,12 @@ QImage ImageReader::read(const QByteArray &data)
     return decode(data, formatFromContent(data));
 }
 
+QImage ImageReader::readForScreen(const QByteArray &data)
+{
+    const ImageFormat format = formatFromContent(data);
+    return format == ImageFormat::Jpeg ? JpegCodec::decodeForScreen(data) : decode(data, format);
+}
+
 QByteArray ImageReader::readFileBytes(const QString &path)
 {
     QFile file(path);

@@ -29,6 +29,9 @@ class ImageReader
 public:
     // The kind is recognised from the leading bytes.
     static QImage read(const QByteArray &data);
+    // As read, but a JPEG in colour comes back as Format_RGB32 (JpegCodec::decodeForScreen):
+    // for a small picture that is shown at once.
+    static QImage readForScreen(const QByteArray &data);
     static QImage readFile(const QString &path);
 
     // The kind is taken from the extension of the path (any letter case).

@@ -88,6 +88,8 @@ void installErrorManager(ErrorManager &manager)
 
 struct DecompressJob
 {
+    // Colour pictures in four bytes a dot, the layout of the screen's pixmaps.
+    bool forScreen = false;
     jpeg_decompress_struct info {};
     ErrorManager errors {};
     QImage image;
@@ -126,6 +128,12 @@ void cmykRowToRgb888(const JSAMPLE *in, uchar *out, int width)
     }
 }
 
+// Format_RGB32's bytes in memory, 0xffRRGGBB as one word.
+J_COLOR_SPACE screenColourSpace()
+{
+    return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+}
+
 // Progressive files, and those with a scan per component, are read whole
 // before the first row comes out.
 bool hasSeveralScans(const jpeg_decompress_struct &info)
@@ -145,9 +153,9 @@ bool runReadHeader(DecompressJob &job, const unsigned char *data, unsigned long 
 
     const bool gray = info.jpeg_color_space == JCS_GRAYSCALE;
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-    // Three bytes per pixel, not four: libjpeg-turbo's colour conversion into
-    // 4-byte layouts measured several times slower than into RGB.
-    info.out_color_space = gray ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : JCS_RGB);
+    // Three bytes per pixel, not four, unless the picture goes to the screen:
+    // a page decoded into four would take a third more memory.
+    info.out_color_space = gray ? JCS_GRAYSCALE : (cmyk ? JCS_CMYK : (job.forScreen ? screenColourSpace() : JCS_RGB));
     job.errors.endMayBeMissing = !hasSeveralScans(info);
     return true;
 }
@@ -156,7 +164,7 @@ bool runReadHeader(DecompressJob &job, const unsigned char *data, unsigned long 
 // every coefficient of the file when all its scans are read first.
 qint64 decoderBytes(const jpeg_decompress_struct &info)
 {
-    const int pictureBytes = info.out_color_space == JCS_GRAYSCALE ? 1 : 3;
+    const int pictureBytes = info.out_color_space == JCS_GRAYSCALE ? 1 : (info.out_color_space == JCS_RGB ? 3 : 4);
     qint64 bytes = qint64(info.image_width) * info.image_height * pictureBytes;
     if (hasSeveralScans(info)) {
         for (int c = 0; c < info.num_components; ++c) {
@@ -177,8 +185,10 @@ bool runDecompress(DecompressJob &job)
     const bool cmyk = info.out_color_space == JCS_CMYK;
     jpeg_start_decompress(&info);
 
-    job.image = QImage(int(info.output_width), int(info.output_height),
-                       gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    const QImage::Format format = gray ? QImage::Format_Grayscale8
+                                       : (info.out_color_space == screenColourSpace() ? QImage::Format_RGB32
+                                                                                       : QImage::Format_RGB888);
+    job.image = QImage(int(info.output_width), int(info.output_height), format);
     if (job.image.isNull()) {
         job.errors.code = JERR_OUT_OF_MEMORY;
         return false;
@@ -267,7 +277,7 @@ bool runCompress(CompressJob &job, const QImage &image, const JpegSettings &sett
         break;
     default: // Format_RGB32
         info.input_components = 4;
-        info.in_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+        info.in_color_space = screenColourSpace();
         break;
     }
     jpeg_set_defaults(&info);
@@ -325,23 +335,9 @@ void readHeader(DecompressJob &job, QByteArrayView data)
         failDecoding(job.errors);
 }
 
-} // namespace
-
-QImage JpegCodec::decode(QByteArrayView data)
+// Decodes at the smallest eighth that still covers what `wanted` names.
+QImage decodeScaled(DecompressJob &job, QByteArrayView data, const std::function<QSize(const QSize &full)> &wanted)
 {
-    return decodeCovering(data, [](const QSize &full) { return full; });
-}
-
-QSize JpegCodec::size(QByteArrayView data)
-{
-    DecompressJob job;
-    readHeader(job, data);
-    return QSize(int(job.info.image_width), int(job.info.image_height));
-}
-
-QImage JpegCodec::decodeCovering(QByteArrayView data, const std::function<QSize(const QSize &full)> &wanted)
-{
-    DecompressJob job;
     readHeader(job, data);
     const qint64 width = job.info.image_width, height = job.info.image_height;
     PageSizeLimit::check(job.info.image_width, job.info.image_height, decoderBytes(job.info));
@@ -361,6 +357,33 @@ QImage JpegCodec::decodeCovering(QByteArrayView data, const std::function<QSize(
     job.image.setDotsPerMeterX(int(qint64(job.image.dotsPerMeterX()) * eighths / 8));
     job.image.setDotsPerMeterY(int(qint64(job.image.dotsPerMeterY()) * eighths / 8));
     return std::move(job.image);
+}
+
+} // namespace
+
+QImage JpegCodec::decode(QByteArrayView data)
+{
+    return decodeCovering(data, [](const QSize &full) { return full; });
+}
+
+QImage JpegCodec::decodeForScreen(QByteArrayView data)
+{
+    DecompressJob job;
+    job.forScreen = true;
+    return decodeScaled(job, data, [](const QSize &full) { return full; });
+}
+
+QSize JpegCodec::size(QByteArrayView data)
+{
+    DecompressJob job;
+    readHeader(job, data);
+    return QSize(int(job.info.image_width), int(job.info.image_height));
+}
+
+QImage JpegCodec::decodeCovering(QByteArrayView data, const std::function<QSize(const QSize &full)> &wanted)
+{
+    DecompressJob job;
+    return decodeScaled(job, data, wanted);
 }
 
 QByteArray JpegCodec::encode(const QImage &image, const JpegSettings &settings)

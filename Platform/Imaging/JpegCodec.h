@@ -21,6 +21,12 @@ public:
     // Throws ImageError when the bytes are not a decodable JPEG.
     static QImage decode(QByteArrayView data);
 
+    // As decode, but colour pictures come back as Format_RGB32, the layout the
+    // screen's pixmaps keep: a picture decoded to be shown at once (a thumbnail)
+    // then goes to the screen without a converted second copy. Takes a third
+    // more memory than decode, so pages are decoded by decode.
+    static QImage decodeForScreen(QByteArrayView data);
+
     // The picture's width and height from its header, without decoding it.
     // Throws ImageError when the bytes are not a JPEG.
     static QSize size(QByteArrayView data);

@@ -1,6 +1,7 @@
 // The card's electronic-copy page with a generated A4 page at 300 dpi (2480 × 3508
 // JPEG) stored twice in a document of a catalogue of the size given:
-//  - showing a copy (stepping to the other one) against decoding its thumbnail alone;
+//  - showing a copy (stepping to the other one) against decoding its thumbnail alone,
+//    into the layout the card shows it in;
 //  - printing the page fitted to A4 into a PDF printer at 600 dpi against a full
 //    decode + one Hermite resample to the printed size + drawing it into a page-sized
 //    picture, and the PDF written against the picture that was drawn.
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
         },
         [&] {
             for (int i = 0; i < steps; ++i)
-                Imaging::JpegCodec::decode(thumb);
+                Imaging::JpegCodec::decodeForScreen(thumb);
         });
     Bench::printRatio(QStringLiteral("showing a copy vs decoding its thumbnail"), Bench::perItem(showing, steps), "ms",
                       1.2);

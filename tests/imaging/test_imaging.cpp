@@ -246,6 +246,7 @@ private slots:
     void jpegReducedDecode_data();
     void jpegReducedDecode();
     void jpegSizeFromHeaderAlone();
+    void jpegForScreen();
 
     void jpegDecodesOnlyAsFinelyAsNeeded_data();
     void jpegDecodesOnlyAsFinelyAsNeeded();
@@ -649,6 +650,27 @@ void TestImaging::jpegReducedDecode()
     // The same paper, fewer dots.
     const int eighths = qRound(8 * expected.width() / 801.0);
     QVERIFY(qAbs(reduced.dotsPerMeterX() - 11811 * eighths / 8) <= 1);
+}
+
+// The screen's layout changes how the dots are stored, never which dots: a colour
+// picture comes in 32 bits with the same values and density, a grey one stays grey,
+// and other kinds come as read gives them.
+void TestImaging::jpegForScreen()
+{
+    for (const Kind kind : {Kind::Colour, Kind::Grey}) {
+        QImage original = quadrants(kind, 197, 280);
+        original.setDotsPerMeterX(11811);
+        original.setDotsPerMeterY(11811);
+        const QByteArray jpeg = JpegCodec::encode(original, JpegSettings());
+        const QImage stored = JpegCodec::decode(jpeg);
+        const QImage shown = ImageReader::readForScreen(jpeg);
+        QCOMPARE(shown.format(), kind == Kind::Colour ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
+        QCOMPARE(shown, stored.convertToFormat(shown.format()));
+        QCOMPARE(shown.dotsPerMeterX(), stored.dotsPerMeterX());
+    }
+    const QByteArray png = ImageWriter().encode(quadrants(Kind::Alpha), ImageFormat::Png);
+    QCOMPARE(ImageReader::readForScreen(png), ImageReader::read(png));
+    QVERIFY(!errorOf([] { ImageReader::readForScreen(QByteArray("\xff\xd8\xff", 3)); }).isEmpty());
 }
 
 void TestImaging::jpegSizeFromHeaderAlone()
