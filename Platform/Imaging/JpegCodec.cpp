@@ -164,7 +164,8 @@ bool runReadHeader(DecompressJob &job, const unsigned char *data, unsigned long 
 // every coefficient of the file when all its scans are read first.
 qint64 decoderBytes(const jpeg_decompress_struct &info)
 {
-    const int pictureBytes = info.out_color_space == JCS_GRAYSCALE ? 1 : (info.out_color_space == JCS_RGB ? 3 : 4);
+    // CMYK comes out converted to three bytes a dot.
+    const int pictureBytes = info.out_color_space == JCS_GRAYSCALE ? 1 : (info.out_color_space == screenColourSpace() ? 4 : 3);
     qint64 bytes = qint64(info.image_width) * info.image_height * pictureBytes;
     if (hasSeveralScans(info)) {
         for (int c = 0; c < info.num_components; ++c) {
