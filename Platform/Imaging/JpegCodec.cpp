@@ -337,8 +337,10 @@ void readHeader(DecompressJob &job, QByteArrayView data)
 }
 
 // Decodes at the smallest eighth that still covers what `wanted` names.
-QImage decodeScaled(DecompressJob &job, QByteArrayView data, const std::function<QSize(const QSize &full)> &wanted)
+QImage decodeScaled(QByteArrayView data, const std::function<QSize(const QSize &full)> &wanted, bool forScreen)
 {
+    DecompressJob job;
+    job.forScreen = forScreen;
     readHeader(job, data);
     const qint64 width = job.info.image_width, height = job.info.image_height;
     PageSizeLimit::check(job.info.image_width, job.info.image_height, decoderBytes(job.info));
@@ -360,18 +362,19 @@ QImage decodeScaled(DecompressJob &job, QByteArrayView data, const std::function
     return std::move(job.image);
 }
 
+// The whole picture, at its full size.
+QSize fullSize(const QSize &full) { return full; }
+
 } // namespace
 
 QImage JpegCodec::decode(QByteArrayView data)
 {
-    return decodeCovering(data, [](const QSize &full) { return full; });
+    return decodeScaled(data, fullSize, false);
 }
 
 QImage JpegCodec::decodeForScreen(QByteArrayView data)
 {
-    DecompressJob job;
-    job.forScreen = true;
-    return decodeScaled(job, data, [](const QSize &full) { return full; });
+    return decodeScaled(data, fullSize, true);
 }
 
 QSize JpegCodec::size(QByteArrayView data)
@@ -383,8 +386,7 @@ QSize JpegCodec::size(QByteArrayView data)
 
 QImage JpegCodec::decodeCovering(QByteArrayView data, const std::function<QSize(const QSize &full)> &wanted)
 {
-    DecompressJob job;
-    return decodeScaled(job, data, wanted);
+    return decodeScaled(data, wanted, false);
 }
 
 QByteArray JpegCodec::encode(const QImage &image, const JpegSettings &settings)
