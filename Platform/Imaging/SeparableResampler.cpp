@@ -1,6 +1,7 @@
 #include "SeparableResampler.h"
 
 #include "ImageError.h"
+#include "Platform/Cpu/VectorState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -205,6 +206,7 @@ QImage SeparableResampler::resampled(const QImage &source, const QSize &size, co
     if (size.width() < 1 || size.height() < 1)
         throw ImageError(QStringLiteral("Нельзя изменить размер изображения на %1 × %2 точек.").arg(size.width()).arg(size.height()));
 
+    Cpu::clearWideVectorState();
     const QImage src = workingImage(source);
     const QImage::Format format = src.format();
     const int channels = channelsOf(format);

@@ -1,5 +1,7 @@
 #include "Transition.h"
 
+#include "Platform/Cpu/VectorState.h"
+
 #include <QPainter>
 #include <QThreadPool>
 
@@ -435,6 +437,8 @@ void Transition::paint(QPainter &painter, const QImage &from, const QImage &to, 
 
 void Transition::render(QImage &target, const QImage &from, const QImage &to, qreal progress, Effect effect)
 {
+    // A frame follows the painting of the one before; this thread draws a band too.
+    Cpu::clearWideVectorState();
     if (target.size() != to.size() || target.format() != QImage::Format_RGB32)
         target = QImage(to.size(), QImage::Format_RGB32);
     const qreal p = std::clamp(progress, qreal(0), qreal(1));
