@@ -2,11 +2,13 @@
 // told) with 1,000 electronic copies of 1 to 3 MB (VELMORA_BENCH_COPIES sets
 // another number): our dump writer against mariadb-dump --hex-blob on the same
 // network server, the writer on the program's own server against the same writer
-// over the network, and the writer's peak memory.
+// over the network, the writer's peak memory, and the restore of that backup by
+// our script runner against the stock client.
 //   bench_backup [<documents>] [--catalogue <program folder>]
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Dump.h"
+#include "Platform/Data/ScriptRunner.h"
 #include "Platform/Files/FileError.h"
 #include "support/BenchCatalog.h"
 #include "support/BenchMeasure.h"
@@ -97,6 +99,17 @@ void settle(const QStringList& files)
     ::sync();
 }
 
+// Runs one of MariaDB's own programs on the network server on `port`, as root,
+// with its input or output already set on `process`; fails when it does.
+void runTool(QProcess& process, const QString& tool, unsigned port, const QStringList& arguments)
+{
+    process.start(tool, QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--host=127.0.0.1"),
+                                    QStringLiteral("--port=%1").arg(port), QStringLiteral("--user=root")}
+                            + arguments);
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        fail(tool + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAllStandardError()));
+}
+
 int measure(const Bench::Size& size);
 
 } // namespace
@@ -151,12 +164,7 @@ int measure(const Bench::Size& size)
     const auto mariadbDump = [&] {
         QProcess tool;
         tool.setStandardOutputFile(theirs);
-        tool.start(QStringLiteral("mariadb-dump"),
-                   {QStringLiteral("--no-defaults"), QStringLiteral("--host=127.0.0.1"),
-                    QStringLiteral("--port=%1").arg(server.port()), QStringLiteral("--user=root"),
-                    QStringLiteral("--hex-blob"), Bench::databaseName()});
-        if (!tool.waitForFinished(-1) || tool.exitCode() != 0)
-            fail(QStringLiteral("mariadb-dump: ") + QString::fromLocal8Bit(tool.readAllStandardError()));
+        runTool(tool, QStringLiteral("mariadb-dump"), server.port(), {QStringLiteral("--hex-blob"), Bench::databaseName()});
         syncToDisk(theirs);
     };
     // Memory that grows with the catalogue would show here as a growth far past
@@ -202,6 +210,39 @@ int measure(const Bench::Size& size)
                       "ms");
     std::printf("backup of the program's server: %.0f MB/s\n",
                 ourBytes / 1048576.0 / (embeddedVsNetwork.subject.fastest / 1000));
+
+    // The backup restored into an empty database of the same server, as a user
+    // does with the script window: our runner, on a session of its own, against
+    // the stock client reading the same file. Each restore writes the whole
+    // catalogue again, so three rounds; before each, untimed, the database is
+    // made empty and the disk settled, so that no restore pays for the last.
+    settleBoth();
+    dump(network, ours);
+    Data::Connection restoring;
+    restoring.setHost(network.host());
+    restoring.setPort(server.port());
+    restoring.setDatabase(QStringLiteral("restored"));
+    const auto emptyDatabase = [&] {
+        network.execute(QStringLiteral("DROP DATABASE IF EXISTS restored"));
+        network.execute(QStringLiteral("CREATE DATABASE restored"));
+        ::sync();
+    };
+    const auto ourRestore = [&] {
+        restoring.open();
+        Data::ScriptRunner(restoring).runFile(ours);
+        restoring.close();
+    };
+    const auto stockRestore = [&] {
+        QProcess client;
+        client.setStandardInputFile(ours);
+        runTool(client, QStringLiteral("mariadb"), server.port(),
+                {QStringLiteral("--default-character-set=cp1251"), QStringLiteral("restored")});
+    };
+    const Bench::Comparison restore = Bench::compareInTurns(3, ourRestore, stockRestore, emptyDatabase);
+    // A restore that left rows out would be quick for the wrong reason.
+    restoring.open();
+    Bench::expectDocuments(restoring, size.documents);
+    Bench::printRatio(QStringLiteral("restore through our runner vs mariadb < file"), restore, "ms", 1.3);
     return 0;
 }
 

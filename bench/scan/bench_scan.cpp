@@ -6,8 +6,13 @@
 //  - the work after a scan (turn, thumbnail, two encodes, store) against the same
 //    steps called directly on the same page with a plain INSERT;
 //  - our SANE reader against a raw sane_read loop on the same device and settings
-//    (SANE's `test` device, colour, 300 dpi).
+//    (SANE's `test` device, colour, 300 dpi);
+//  - the scan window shown again, ready with its preview at 75 dpi, against the
+//    device's own time for that preview (at most 100 ms more);
+//  - the peak memory of a scan at 1200 dpi into a document, turned, against the
+//    page as read.
 //   bench_scan [<documents>] [--catalogue <program folder>]
+#include "Catalog/Card/ScanFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Window/Main.h"
 #include "Platform/Imaging/HermiteResampler.h"
@@ -16,6 +21,7 @@
 #include "Platform/Scanning/ScanSession.h"
 #include "Platform/Scanning/Scanner.h"
 #include "Platform/Shell/ScriptedShell.h"
+#include "Platform/Widgets/ImageView.h"
 #include "support/BenchCatalog.h"
 #include "support/BenchMeasure.h"
 #include "support/BenchPictures.h"
@@ -24,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -210,6 +217,67 @@ int main(int argc, char** argv)
         Bench::compareInTurns(5, [&] { scanner.acquire(); }, [&] { rawSaneRead(scanner.handle()); });
     Bench::printRatio(QStringLiteral("SANE reader (colour, 300 dpi, 297 mm bed) vs raw sane_read loop"), reading,
                       "ms", 1.1);
+
+    // ---- the scan window ----------------------------------------------------------------
+    // Each showing reads a new preview of the whole bed at 75 dpi; the devices
+    // are listed at the first showing only, which is left out (untimed).
+    TScanFrm scanWindow;
+    const auto showScanWindow = [&] {
+        const qint64 before = scanWindow.imgPrev->image().cacheKey();
+        QElapsedTimer waited;
+        waited.start();
+        scanWindow.show();
+        while (scanWindow.imgPrev->image().cacheKey() == before) {
+            if (waited.elapsed() > 30000) {
+                std::fprintf(stderr, "bench_scan FAILED: the scan window showed no preview in 30 s\n");
+                std::exit(1);
+            }
+            QCoreApplication::processEvents();
+        }
+        scanWindow.repaint();
+    };
+    const auto previewOnDevice = [&] {
+        scanner.setResolution(75);
+        scanner.setArea(std::nullopt);
+        rawSaneRead(scanner.handle());
+    };
+    showScanWindow();
+    scanWindow.hide();
+    const Bench::Comparison showing = Bench::compareInTurns(9, showScanWindow, previewOnDevice, [&] { scanWindow.hide(); });
+    scanWindow.hide();
+    Bench::printTimeBelow(QStringLiteral("scan window shown with its preview, beyond the device's time"),
+                          showing.subject.fastest - showing.reference.fastest,
+                          QStringLiteral("%1 ms vs %2 ms").arg(showing.subject.fastest, 0, 'f', 1)
+                              .arg(showing.reference.fastest, 0, 'f', 1),
+                          100);
+
+    // ---- a page at 1200 dpi -------------------------------------------------------------
+    // A scan into the current document, turned a quarter, as the scan window
+    // makes it: the page read, turned (the unturned page goes as soon as the
+    // turned one exists), its thumbnail and the two encodes, the copy stored.
+    // At 1200 dpi the page alone is hundreds of megabytes, so what counts is how
+    // many of it exist at once: the median of three scans against the page.
+    scanner.setResolution(1200);
+    const double bigPageMb = [&] {
+        const std::optional<QImage> read = scanner.acquire();
+        return read ? double(read->sizeInBytes()) / 1048576.0 : 0.0;
+    }();
+    if (bigPageMb == 0) {
+        std::fprintf(stderr, "bench_scan FAILED: no page read at 1200 dpi\n");
+        return 1;
+    }
+    std::vector<double> bigPeaks;
+    bool scanned = true;
+    for (int round = 0; round < 3; ++round)
+        bigPeaks.push_back(
+            Bench::peakGrowthMb([&] { scanned = mod.ScanToDocument(false, 0, 1200, 90, false, 0, 0, 0, 0) && scanned; }));
+    if (!scanned) {
+        std::fprintf(stderr, "bench_scan FAILED: a scan at 1200 dpi stored nothing\n");
+        return 1;
+    }
+    if (bigPeaks.front() >= 0)
+        Bench::printRatio(QStringLiteral("peak memory of a scan at 1200 dpi, turned, vs the page read"),
+                          Bench::timingOf(bigPeaks).median, bigPageMb, "MB", 2.5);
     MainFrm = nullptr;
     Scanning::ScanSession::shutDown();
     return 0;

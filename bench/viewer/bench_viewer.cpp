@@ -8,13 +8,17 @@
 //    below, reading its copy from the catalogue and decoding it at an eighth (at
 //    most 1.1×), its full decode shown beside;
 //  - moving to a document with 20 copies against moving to one with a single copy
-//    (at most 1.2×: only the first copy is read).
+//    (at most 1.2×: only the first copy is read);
+//  - a zoom step on a 140-megapixel page held whole: the repaint at once (under
+//    50 ms), and the smoothing once the view settles against the resampler on the
+//    part in sight alone (at most 2×).
 // The documents go into a catalogue of the number of documents given.
 //   bench_viewer [<documents>] [--catalogue <program folder>]
 #include "Catalog/Card/PreviewFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/Query.h"
 #include "Platform/Data/Field.h"
+#include "Platform/Imaging/HermiteResampler.h"
 #include "Platform/Imaging/JpegCodec.h"
 #include "Platform/Imaging/Transition.h"
 #include "Platform/Widgets/ImageView.h"
@@ -123,6 +127,60 @@ void addCopy(int document, const QByteArray& jpeg)
                              QVariantList{document, jpeg});
 }
 
+// The view shows the page at each of two zooms in turn, so that no paint finds
+// the part in sight already smoothed.
+void benchZoom(const QImage& page)
+{
+    Widgets::ImageView view;
+    view.resize(1280, 900);
+    view.setFilter(Widgets::ImageView::Filter::Hermite);
+    view.setImage(page);
+    view.show();
+    QCoreApplication::processEvents();
+    constexpr std::array<double, 2> Zooms = {50, 66};
+    constexpr int Runs = 9;
+    size_t step = 0;
+    const auto zoomAndPaint = [&] {
+        view.setZoom(Zooms[step++ % Zooms.size()]);
+        view.viewport()->repaint();
+    };
+
+    // While the user zooms, the view draws with the fast filter until it settles.
+    view.setSettleDelay(200);
+    const Bench::Timing fast = Bench::timingOf([&] {
+        std::vector<double> times;
+        for (int run = 0; run < Runs; ++run) {
+            Bench::moveToNextProcessor();
+            times.push_back(Bench::timeMs(zoomAndPaint));
+        }
+        return times;
+    }());
+    Bench::printTimeBelow(QStringLiteral("zoom step on a 140-megapixel page, repainted"), fast,
+                          QStringLiteral("%1x%2").arg(page.width()).arg(page.height()), 50);
+
+    // Settled, the part in sight is smoothed: against copying that part out and
+    // resampling it to the window's pixels, the same zooms in turn.
+    view.setSettleDelay(0);
+    QElapsedTimer settling; // the last fast step's wait for the smoothing runs out
+    settling.start();
+    while (settling.elapsed() < 400)
+        QCoreApplication::processEvents();
+    std::array<QRect, Zooms.size()> inSight;
+    for (size_t i = 0; i < Zooms.size(); ++i) {
+        view.setZoom(Zooms[i]);
+        const QPointF corner(view.viewport()->width(), view.viewport()->height());
+        inSight[i] = QRectF(view.mapToImage(QPointF(0, 0)), view.mapToImage(corner)).toAlignedRect() & page.rect();
+    }
+    size_t crop = 0;
+    const auto partInSight = [&] {
+        const size_t i = crop++ % Zooms.size();
+        const QSize size = (QSizeF(inSight[i].size()) * (Zooms[i] / 100.0)).toSize();
+        Imaging::HermiteResampler::resampled(page.copy(inSight[i]), size);
+    };
+    Bench::printRatio(QStringLiteral("zoom step on a 140-megapixel page, smoothed, vs resampling the part in sight"),
+                      Bench::compareInTurns(Runs, zoomAndPaint, partInSight), "ms", 2.0);
+}
+
 void benchViewer()
 {
     const QByteArray a4 = Imaging::JpegCodec::encode(scannedPage(2480, 3508), Imaging::JpegSettings(85, true));
@@ -201,6 +259,8 @@ void benchViewer()
                       Bench::comparisonOf(floors, decoded), "ms");
     Bench::printRatio(QStringLiteral("move to a document of 20 copies vs one of a single copy"),
                       Bench::compareInTurns(Runs, [&] { showRow(2); }, [&] { showRow(3); }), "ms", 1.2);
+    viewer.close();
+    benchZoom(Imaging::JpegCodec::decode(big));
 }
 
 } // namespace
