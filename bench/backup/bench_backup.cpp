@@ -227,9 +227,13 @@ int measure(const Bench::Size& size)
         network.execute(QStringLiteral("CREATE DATABASE restored"));
         ::sync();
     };
+    // A restore that left rows out would be quick for the wrong reason, so each
+    // of ours is counted: a count of the documents, well under a second against
+    // a restore of a minute or more.
     const auto ourRestore = [&] {
         restoring.open();
         Data::ScriptRunner(restoring).runFile(ours);
+        Bench::expectDocuments(restoring, size.documents);
         restoring.close();
     };
     const auto stockRestore = [&] {
@@ -239,9 +243,6 @@ int measure(const Bench::Size& size)
                 {QStringLiteral("--default-character-set=cp1251"), QStringLiteral("restored")});
     };
     const Bench::Comparison restore = Bench::compareInTurns(3, ourRestore, stockRestore, emptyDatabase);
-    // A restore that left rows out would be quick for the wrong reason.
-    restoring.open();
-    Bench::expectDocuments(restoring, size.documents);
     Bench::printRatio(QStringLiteral("restore through our runner vs mariadb < file"), restore, "ms", 1.3);
     return 0;
 }

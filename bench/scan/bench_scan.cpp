@@ -242,7 +242,6 @@ int main(int argc, char** argv)
         rawSaneRead(scanner.handle());
     };
     showScanWindow();
-    scanWindow.hide();
     const Bench::Comparison showing = Bench::compareInTurns(9, showScanWindow, previewOnDevice, [&] { scanWindow.hide(); });
     scanWindow.hide();
     Bench::printTimeBelow(QStringLiteral("scan window shown with its preview, beyond the device's time"),

@@ -150,7 +150,7 @@ void benchZoom(const QImage& page)
     const Bench::Timing fast = Bench::timingOf([&] {
         std::vector<double> times;
         for (int run = 0; run < Runs; ++run) {
-            Bench::moveToNextProcessor();
+            Bench::startRound(times.empty() ? std::nullopt : std::optional(times.back()), zoomAndPaint);
             times.push_back(Bench::timeMs(zoomAndPaint));
         }
         return times;
