@@ -2,6 +2,7 @@
 
 #include "Platform/Data/DbError.h"
 #include "Platform/Files/FileError.h"
+#include "Platform/Files/NoRoom.h"
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Shell/Shell.h"
 
@@ -54,6 +55,8 @@ QString errorText(const std::exception& error)
         return db->message();
     if (const auto* file = dynamic_cast<const Files::FileError*>(&error))
         return file->message();
+    if (const auto* full = dynamic_cast<const Files::NoRoom*>(&error))
+        return full->message();
     if (const auto* image = dynamic_cast<const Imaging::ImageError*>(&error))
         return image->message();
     return QString::fromUtf8(error.what());
