@@ -274,8 +274,11 @@ public:
     // "Открыть содержание" and "Вид" > "Содержание": the content editor, modeless.
     void miShowContentsClick();
     // "Удалить", and Del while the grid has the focus: after one confirmation, the
-    // selected documents, or the current one when none is selected, with their copies.
+    // selected documents when two or more are selected, else the current one, with
+    // their copies.
     void miDeleteClick();
+    // The confirmation of deleting count documents, naming how many when more than one.
+    static QString DeleteQuestion(int count);
     // Before the grid's menu opens: the copy entry only for documents with a copy.
     void PopupMenu1Popup();
     // Wires the commands above; once, at construction.

@@ -206,28 +206,50 @@ void TMainFrm::miDeleteClick()
     Data::Query* docs = DBMod->myDocs;
     if (ViewOnly || !docs->isActive() || docs->isEmpty())
         return;
-    if (!Shell::confirm(this, QStringLiteral("Вы действительно хотите удалить документ?"), QStringLiteral("Удаление")))
+
+    // Two or more marked rows go together; otherwise the current row goes, even
+    // when the one marked row is another: a single mark is easily left behind,
+    // while the current row is the document the user is looking at.
+    QList<int> positions = MainGrid->selectedPositions();
+    if (positions.size() < 2)
+        positions = {docs->recNo()};
+    // Each row is known by its document's id from here on, so that whatever moves
+    // the rows while the question is open, exactly these documents go.
+    const int idColumn = docs->fieldIndex(QStringLiteral("id"));
+    QList<std::pair<int, QByteArray>> doomed;
+    for (int position : positions)
+        if (position >= 0 && position < docs->recordCount())
+            doomed.append({position, docs->cellAt(position, idColumn).value_or(QByteArrayView()).toByteArray()});
+    if (doomed.isEmpty())
+        return;
+    if (!Shell::confirm(this, DeleteQuestion(int(doomed.size())), QStringLiteral("Удаление")))
         return;
 
-    // Only rows the user chose go: the selected ones, else the one under the cursor.
-    const QList<int> selected = MainGrid->selectedPositions();
-    if (selected.isEmpty()) {
+    MainGrid->beginUpdate();
+    const auto resume = qScopeGuard([this] { MainGrid->endUpdate(); });
+    // From the bottom up, so the positions still to go stay where they were.
+    for (auto row = doomed.crbegin(); row != doomed.crend(); ++row) {
+        const auto& [position, id] = *row;
+        if (position < docs->recordCount() && docs->cellAt(position, idColumn) == id)
+            docs->moveTo(position);
+        else if (!docs->locate(QStringLiteral("id"), QString::fromLatin1(id)))
+            continue; // gone already
         DBMod->DeleteDocument();
-    } else {
-        MainGrid->setUpdatesEnabled(false);
-        const auto repaint = qScopeGuard([this] {
-            MainGrid->clearRowSelection();
-            MainGrid->setUpdatesEnabled(true);
-        });
-        // From the bottom up, so the positions still to go stay where they were.
-        for (auto position = selected.crbegin(); position != selected.crend(); ++position) {
-            if (*position >= docs->recordCount())
-                continue;
-            docs->moveTo(*position);
-            DBMod->DeleteDocument();
-        }
     }
     ShowDocumentCount();
+}
+
+QString TMainFrm::DeleteQuestion(int count)
+{
+    if (count == 1)
+        return QStringLiteral("Вы действительно хотите удалить документ?");
+    // 1, 21, 101: "документ"; 2-4, 22-24: "документа"; 0, 5-20, 25-30, 111-114: "документов".
+    const int tens = count % 100;
+    const int units = count % 10;
+    const char* noun = (units == 1 && tens != 11)                             ? "выделенный документ"
+                     : (units >= 2 && units <= 4 && (tens < 12 || tens > 14)) ? "выделенных документа"
+                                                                              : "выделенных документов";
+    return QStringLiteral("Вы действительно хотите удалить %1 %2?").arg(count).arg(QString::fromUtf8(noun));
 }
 
 void TMainFrm::PopupMenu1Popup()

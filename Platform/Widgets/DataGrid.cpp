@@ -614,6 +614,13 @@ void DataGrid::followDataset()
 {
     const int position = m_model->currentPosition();
     const QModelIndex current = currentIndex();
+    if (current.isValid() && current.row() == position)
+        return;
+    // The dataset moved without the grid (another window stepped through the rows,
+    // a search found one): the rows marked here are rows the user has left, and a
+    // mark left on them would still choose what a command on the marked rows takes.
+    if (selectionModel()->hasSelection())
+        selectionModel()->clearSelection();
     if (position < 0 || position >= m_model->rowCount() || m_model->columnCount() == 0) {
         if (current.isValid()) {
             QScopedValueRollback following(m_following, true);
@@ -621,8 +628,6 @@ void DataGrid::followDataset()
         }
         return;
     }
-    if (current.isValid() && current.row() == position)
-        return;
     // Keep the column the user is in, so that following the dataset never scrolls sideways.
     int column = current.isValid() ? current.column() : columnAt(0);
     if (column < 0)

@@ -76,6 +76,9 @@ public:
     bool autoFitColumns() const { return m_autoFit; }
 
     // Dataset positions of the selected rows, ascending; empty when none is selected.
+    // Only the user's clicks and keys in the grid select rows: a move of the
+    // dataset's current row that the grid did not make (another window stepping
+    // through the rows, a search) empties the selection, as a new set of rows does.
     QList<int> selectedPositions() const;
     void clearRowSelection();
 

@@ -795,7 +795,7 @@ private slots:
         QTest::addColumn<bool>("yes");
         QTest::addColumn<QList<int>>("deleted"); // grid positions
         QTest::newRow("three selected") << QList<int>{0, 2, 3} << 1 << true << QList<int>{0, 2, 3};
-        QTest::newRow("one selected, cursor elsewhere") << QList<int>{3} << 1 << true << QList<int>{3};
+        QTest::newRow("one selected, cursor elsewhere") << QList<int>{3} << 1 << true << QList<int>{1};
         QTest::newRow("none selected") << QList<int>{} << 2 << true << QList<int>{2};
         QTest::newRow("answer no") << QList<int>{0, 1} << 0 << false << QList<int>{};
     }
@@ -824,7 +824,7 @@ private slots:
         frm->miDelete->trigger();
 
         QCOMPARE(messages().size(), 1);
-        QCOMPARE(messages()[0].text, QStringLiteral("Вы действительно хотите удалить документ?"));
+        QCOMPARE(messages()[0].text, TMainFrm::DeleteQuestion(selected.size() >= 2 ? int(selected.size()) : 1));
         QCOMPARE(messages()[0].caption, QStringLiteral("Удаление"));
         QCOMPARE(messages()[0].icon, Shell::Icon::Warning);
         QCOMPARE(messages()[0].buttons, Shell::Buttons::YesNo);

@@ -1,6 +1,7 @@
 // The main window on a real catalogue: its first showing (settings, login, view-only
 // work), its closing (settings written back, the work folder emptied), its commands,
-// menus and view commands, the about box and the help.
+// menus and view commands, which documents Del takes, the about box and the help.
+#include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/LoginFormUnit.h"
 #include "Catalog/Data/SQLSetupFrmUnit.h"
@@ -89,6 +90,33 @@ class MainWindowTest : public QObject {
         for (int i = 1; i <= count; ++i)
             DBMod->MyServer->execute(QStringLiteral("INSERT INTO documents (fnum, onum, dnum, caption) VALUES (?, '1', '2', ?)"),
                                      {QStringLiteral("%1").arg(i % 2 + 1), QStringLiteral("Документ %1").arg(i)});
+    }
+
+    // The main window with the card beside it, as the program makes them.
+    void withCardWindows()
+    {
+        fixture.reset();
+        fixture = std::make_unique<TestSupport::MainWindowFixture>();
+        shell = &fixture->shell();
+        fixture->createCardWindows();
+        frm = MainFrm;
+    }
+
+    // A click on a grid row as the user makes it, through the main window.
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = {})
+    {
+        Widgets::DataGrid* grid = frm->MainGrid;
+        const QRect cell = grid->visualRect(grid->model()->index(row, TMainFrm::colCaption));
+        QTest::mouseClick(frm->windowHandle(), Qt::LeftButton, modifiers, grid->viewport()->mapTo(frm, cell.center()));
+    }
+
+    // The document id in each grid row, top down.
+    QStringList gridIds() const
+    {
+        QStringList ids;
+        for (int row = 0; row < DBMod->myDocs->recordCount(); ++row)
+            ids << QString::fromLatin1(DBMod->myDocs->cellAt(row, 0).value_or(QByteArrayView()).toByteArray());
+        return ids;
     }
 
 private slots:
@@ -576,6 +604,114 @@ private slots:
         QVERIFY(!frm->tvNavTree->isHidden());
         QCOMPARE(frm->tvNavTree->width(), treeWidth);
         QCOMPARE(frm->Splitter1->x(), treeWidth);
+    }
+
+    // ---- deleting: which documents Del takes -------------------------------------
+
+    // Del takes the marked rows when two or more are marked, otherwise the document
+    // the user is on: the current row, wherever a single mark was left.
+    void delTakesWhatTheUserMeant_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QList<int>>("deleted"); // grid rows
+        QTest::addColumn<QString>("question");
+        const QString one = QStringLiteral("Вы действительно хотите удалить документ?");
+        QTest::newRow("the card moved on") << "click, card -=>" << QList<int>{1} << one;
+        QTest::newRow("the card moved on and back") << "click, card -=> <=-" << QList<int>{0} << one;
+        QTest::newRow("two marked") << "click, ctrl-click" << QList<int>{0, 2}
+                                    << QStringLiteral("Вы действительно хотите удалить 2 выделенных документа?");
+        QTest::newRow("one marked, cursor on another") << "click, ctrl-click twice" << QList<int>{1} << one;
+    }
+    void delTakesWhatTheUserMeant()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QList<int>, deleted);
+        withCardWindows();
+        addDocuments(3);
+        showWindow();
+        QApplication::setActiveWindow(frm);
+        QVERIFY(QTest::qWaitForWindowActive(frm));
+        Widgets::DataGrid* grid = frm->MainGrid;
+        const QStringList ids = gridIds();
+        QCOMPARE(ids.size(), 3);
+
+        clickRow(0);
+        QCOMPARE(grid->selectedPositions(), QList<int>{0});
+        if (steps.startsWith(QLatin1String("click, card"))) {
+            // The card's arrows, clicked as the user clicks them, then "Отмена".
+            QStringList arrows = steps.section(QLatin1String("card "), 1).split(' ');
+            QTimer::singleShot(0, UnitFrm, [&arrows] {
+                QVERIFY(QTest::qWaitForWindowExposed(UnitFrm));
+                auto press = [](QPushButton* button) {
+                    QTest::mouseClick(UnitFrm->windowHandle(), Qt::LeftButton, {},
+                                      button->mapTo(UnitFrm, button->rect().center()));
+                };
+                for (const QString& arrow : arrows)
+                    press(arrow == QLatin1String("-=>") ? UnitFrm->btnNext : UnitFrm->btnPrev);
+                arrows.clear();
+                press(UnitFrm->btnCancel);
+            });
+            QTest::keyClick(frm->windowHandle(), Qt::Key_Return);
+            QVERIFY(arrows.isEmpty()); // the card was shown and its arrows pressed
+            QVERIFY(!UnitFrm->isVisible());
+            QApplication::setActiveWindow(frm);
+            QVERIFY(QTest::qWaitForWindowActive(frm));
+            // The mark on the first row, left behind when the card moved on, is gone.
+            QCOMPARE(grid->selectedPositions(), QList<int>{});
+        } else if (steps == QLatin1String("click, ctrl-click")) {
+            clickRow(2, Qt::ControlModifier);
+        } else {
+            // Marked and unmarked again: the cursor stays on the second row.
+            clickRow(1, Qt::ControlModifier);
+            clickRow(1, Qt::ControlModifier);
+            QCOMPARE(grid->selectedPositions(), QList<int>{0});
+            QCOMPARE(DBMod->myDocs->recNo(), 1);
+        }
+        QCOMPARE(grid->currentIndex().row(), DBMod->myDocs->recNo());
+
+        QVERIFY(grid->hasFocus());
+        shell->queueAnswer(Shell::Answer::Yes);
+        QTest::keyClick(frm->windowHandle(), Qt::Key_Delete);
+
+        const QList<Call> asked = shell->calls(Call::Kind::Message);
+        QCOMPARE(asked.size(), 1);
+        QTEST(asked[0].text, "question");
+        QCOMPARE(asked[0].caption, QStringLiteral("Удаление"));
+        QStringList remaining;
+        for (int row = 0; row < ids.size(); ++row)
+            if (!deleted.contains(row))
+                remaining << ids[row];
+        QStringList stored = fixture->scalar(QStringLiteral("SELECT GROUP_CONCAT(id) FROM documents")).split(',');
+        QStringList kept = remaining;
+        stored.sort();
+        kept.sort();
+        QCOMPARE(stored, kept);
+        QCOMPARE(gridIds(), remaining);
+        QVERIFY(grid->selectedPositions().isEmpty());
+        QCOMPARE(frm->sbStatus->panelText(0), QStringLiteral("Документов: %1").arg(remaining.size()));
+    }
+
+    void deleteQuestionNamesTheCount_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("question");
+        const QString many = QStringLiteral("Вы действительно хотите удалить %1?");
+        QTest::newRow("1") << 1 << QStringLiteral("Вы действительно хотите удалить документ?");
+        QTest::newRow("2") << 2 << many.arg(QStringLiteral("2 выделенных документа"));
+        QTest::newRow("4") << 4 << many.arg(QStringLiteral("4 выделенных документа"));
+        QTest::newRow("5") << 5 << many.arg(QStringLiteral("5 выделенных документов"));
+        QTest::newRow("11") << 11 << many.arg(QStringLiteral("11 выделенных документов"));
+        QTest::newRow("14") << 14 << many.arg(QStringLiteral("14 выделенных документов"));
+        QTest::newRow("21") << 21 << many.arg(QStringLiteral("21 выделенный документ"));
+        QTest::newRow("22") << 22 << many.arg(QStringLiteral("22 выделенных документа"));
+        QTest::newRow("100") << 100 << many.arg(QStringLiteral("100 выделенных документов"));
+        QTest::newRow("111") << 111 << many.arg(QStringLiteral("111 выделенных документов"));
+        QTest::newRow("1001") << 1001 << many.arg(QStringLiteral("1001 выделенный документ"));
+    }
+    void deleteQuestionNamesTheCount()
+    {
+        QFETCH(int, count);
+        QTEST(TMainFrm::DeleteQuestion(count), "question");
     }
 
     // ---- help and the about box --------------------------------------------------

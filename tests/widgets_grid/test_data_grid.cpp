@@ -342,6 +342,58 @@ private slots:
         QCOMPARE(q->recNo(), 0);
     }
 
+    // Rows are marked by the user's clicks alone: when something else moves the
+    // dataset (another window stepping through the rows, a search), the marks the
+    // user left behind go, and the view shows the dataset's new current row.
+    void datasetMovesDropTheMarks_data()
+    {
+        QTest::addColumn<QList<int>>("clicked"); // the first plainly, the others with Ctrl
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QList<int>>("selected");
+        QTest::newRow("next") << QList<int>{1} << "next" << 2 << QList<int>{};
+        QTest::newRow("prior") << QList<int>{1} << "prior" << 0 << QList<int>{};
+        QTest::newRow("two marked, moved onto one of them") << QList<int>{1, 3} << "move to 1" << 1 << QList<int>{};
+        QTest::newRow("located") << QList<int>{0, 1} << "locate the last" << 3 << QList<int>{};
+        QTest::newRow("no move") << QList<int>{0, 2} << "move to 2" << 2 << QList<int>{0, 2};
+        QTest::newRow("at the end already") << QList<int>{3} << "next" << 3 << QList<int>{3};
+    }
+    void datasetMovesDropTheMarks()
+    {
+        QFETCH(QList<int>, clicked);
+        QFETCH(QString, move);
+        QFETCH(int, current);
+        q->open();
+        for (int i = 0; i < clicked.size(); ++i) {
+            const QPoint at = grid->viewport()->mapTo(grid.get(),
+                                                      grid->visualRect(model()->index(clicked[i], NameColumn)).center());
+            QTest::mouseClick(grid->windowHandle(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier, at);
+        }
+        QCOMPARE(q->recNo(), clicked.last());
+        std::vector<int> sorted(clicked.begin(), clicked.end());
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(grid->selectedPositions(), QList<int>(sorted.begin(), sorted.end()));
+
+        if (move == QLatin1String("next"))
+            q->next();
+        else if (move == QLatin1String("prior"))
+            q->prior();
+        else if (move == QLatin1String("locate the last"))
+            QVERIFY(q->locate(QStringLiteral("name"), AllNames[3]));
+        else
+            q->moveTo(move.section(' ', -1).toInt());
+
+        QCOMPARE(q->recNo(), current);
+        QCOMPARE(grid->currentIndex().row(), current);
+        QCOMPARE(model()->indicatorAt(current), QStringLiteral("\u25BA"));
+        QTEST(grid->selectedPositions(), "selected");
+        // The user's own marks after the move are kept as ever.
+        const int next = current > 0 ? current - 1 : current + 1;
+        QTest::keyClick(grid->windowHandle(), current > 0 ? Qt::Key_Up : Qt::Key_Down);
+        QCOMPARE(q->recNo(), next);
+        QCOMPARE(grid->selectedPositions(), QList<int>{next});
+    }
+
     void leavingInsertedRowPostsIt()
     {
         q->open();
