@@ -429,11 +429,15 @@ private slots:
             QRegularExpression(QStringLiteral("в момент сохранения файла «(.+)»: сохранился ли он, неизвестно"))
                 .match(question);
         const int unknown = cut.hasMatch() ? 1 : 0;
-        if (how == Cut::KilledAtCommit)
-            QVERIFY2(unknown, qPrintable(question));
         QVERIFY2(imported >= 3 && imported + unknown + left == files, qPrintable(question));
         QVERIFY2(storedWhenAsked == imported || (unknown && storedWhenAsked == imported + 1),
                  qPrintable(QStringLiteral("%1 stored, the question says: %2").arg(storedWhenAsked).arg(question)));
+        // A COMMIT held back until the server died: that file is the one named,
+        // and it was not stored, so going on must not store it either.
+        if (how == Cut::KilledAtCommit) {
+            QVERIFY2(unknown, qPrintable(question));
+            QCOMPARE(storedWhenAsked, imported);
+        }
         QCOMPARE(frm->sbStatus->panelText(1), QString());
 
         if (goOn) {
