@@ -63,7 +63,7 @@ std::function<void()> EndProgram = [] {
     QCoreApplication::exit(1);
 };
 
-bool OfferReconnect(QWidget* owner, const Data::DbError& error)
+bool OfferReconnect(QWidget* owner, const Data::DbError& error, const QString& restored)
 {
     if (endingAfterLostConnection)
         return false;
@@ -96,6 +96,10 @@ bool OfferReconnect(QWidget* owner, const Data::DbError& error)
             what = QStringLiteral("Не удалось подключиться к серверу базы данных.");
             detail = e.detail();
             continue;
+        }
+        if (!restored.isEmpty()) {
+            Shell::information(owner, restored, caption);
+            return true;
         }
         Shell::information(owner,
                            outcomeUnknown ? QStringLiteral("Связь восстановлена. Проверьте, сохранилось ли последнее "

@@ -38,7 +38,9 @@ void ReportControlErrors();
 // Nothing typed is lost meanwhile: the dataset being edited keeps its edit and
 // its window stays open, so the user saves again once connected. True when
 // connected again; once the user chose to end, later losses are not asked about.
-bool OfferReconnect(QWidget* owner, const Data::DbError& error);
+// Once connected, the user is told to repeat the last action, or `restored` when
+// given: a long command that goes on by itself says so instead.
+bool OfferReconnect(QWidget* owner, const Data::DbError& error, const QString& restored = QString());
 // What ends the program when the user gives up on the connection: leaves every
 // event loop, so the program closes as at its normal end. Tests put their own.
 extern std::function<void()> EndProgram;

@@ -173,12 +173,19 @@ void TMainFrm::actImportExecute()
             AddNavPath(QStringLiteral("Ф.") + stored.fund, QStringLiteral("Оп.") + stored.inventory,
                        QStringLiteral("Д.") + stored.file);
         };
+    FolderImport import(*DBMod, showInTree);
     FolderImport::Result result;
     {
         StatusBarProgress progress(sbStatus);
-        // A lost connection leaves here for the one question about it; what was
-        // stored before stays.
-        result = FolderImport(*DBMod, showInTree).run(folder, progress);
+        result = import.run(folder, progress);
+    }
+    // Once connected again the import goes on with the files it never tried,
+    // never one that was stored or may have been.
+    while (result.lost) {
+        if (!OfferReconnect(this, *result.lost, result.goingOn()))
+            return; // the program ends; what was stored stays
+        StatusBarProgress progress(sbStatus);
+        result = import.goOn(progress);
     }
     ShowDocumentCount();
     Shell::information(this, result.message(), ImportCaption);
