@@ -19,6 +19,7 @@
 #include "Catalog/Window/TopicFrmUnit.h"
 #include "Catalog/Window/VocabFormUnit.h"
 #include "Platform/Data/EmbeddedServer.h"
+#include "Platform/Files/NoRoom.h"
 #include "Platform/Scanning/ScanSession.h"
 #include "Platform/Shell/Shell.h"
 #include "Platform/Widgets/ErrorSink.h"
@@ -51,6 +52,8 @@ void CreateProgramWindows(const QString& programFolder)
         DBMod->DataModuleCreate(programFolder);
     } catch (const Data::DataFolderUnusable&) {
         throw; // not the fatal connection message: the run ends with this one alone
+    } catch (const Files::NoRoom&) {
+        throw; // the same: no connection mends a full disk
     } catch (const std::exception& e) {
         // The main window's first showing then ends the program with its own message.
         Shell::error(nullptr, Widgets::errorText(e));
@@ -94,8 +97,7 @@ int RunProgram(const QString& programFolder)
     } catch (const std::exception& e) {
         // The data folder unusable, or a window that could not be made: the run
         // ends with the message, and with the server stopped, not aborted.
-        const auto* db = dynamic_cast<const Data::DbError*>(&e);
-        Shell::error(nullptr, db ? db->message() : QString::fromUtf8(e.what()));
+        Shell::error(nullptr, Widgets::errorText(e));
         ReleaseProgramWindows();
         Data::EmbeddedServer::stop();
         return 1;

@@ -66,8 +66,9 @@ public:
     // connection dialog once), reads the edit password, opens the reference books.
     // The program folder is the executable's own; the overload takes it from the
     // caller (tests run the set-up on a folder of their own). The embedded server
-    // keeps its files in the program folder's "data"; when another copy of the
-    // program holds them, Data::DataFolderInUse is thrown and no dialog is shown.
+    // keeps its files in the program folder's "data"; when it cannot start there
+    // (another copy of the program holds them, a damaged or full disk), what it
+    // threw is thrown and no dialog is shown.
     void DataModuleCreate();
     void DataModuleCreate(const QString& programFolder);
     // Stores the new edit password in the "password" row of `settings` (inserting

@@ -126,13 +126,14 @@ void TDBMod::DataModuleCreate(const QString& programFolder)
     TransitionType = quint16(setupIni.readInteger(CommonSection, QStringLiteral("TransitionType"), 1));
     RandomTransition = TransitionType > 25;
 
+    // The catalogue beside the program, wherever the program was started from.
+    // Whatever stops its server from starting (a damaged or full disk, a folder
+    // held or closed to us) is thrown as it is: no setting of the connection
+    // dialog mends it, so the program shows it and ends.
+    if (MyServer->isEmbedded())
+        Data::EmbeddedServer::start(AppPath);
     try {
-        // The catalogue beside the program, wherever the program was started from.
-        if (MyServer->isEmbedded())
-            Data::EmbeddedServer::start(AppPath);
         MyServer->open();
-    } catch (const Data::DataFolderUnusable&) {
-        throw; // no other connection helps: the program shows it and ends
     } catch (const Data::DbError&) {
         // Not shown: the connection dialog that follows is the answer to it.
     }

@@ -2,6 +2,7 @@
 
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/MainThreadStack.h"
+#include "Platform/Files/FileError.h"
 #include "Platform/Files/WholeFile.h"
 
 #include <QDir>
@@ -26,6 +27,9 @@ namespace {
 
 enum class LibraryState { Down, Embedded, ClientOnly, Ended };
 LibraryState g_state = LibraryState::Down;
+// Why the embedded start failed, said again by every later start: the library
+// cannot be started a second time, and the reasons are known only once.
+QString g_startFailure;
 int g_lockFd = -1; // held for the life of the process; the kernel frees it on exit
 QString g_programFolder; // named by the last start(programFolder)
 
@@ -57,13 +61,14 @@ void lockDataFolder(const QString& dataFolder)
 {
     requireWritable(dataFolder);
     if (!QDir().mkpath(dataFolder))
-        throw DbError(QStringLiteral("Не удается создать папку данных «%1».").arg(shown(dataFolder)));
+        throw DataFolderUnusable(QStringLiteral("Не удается создать папку данных «%1».").arg(shown(dataFolder)));
     const QByteArray path = QFile::encodeName(dataFolder + QLatin1Char('/') + QLatin1String(EmbeddedServer::LockFileName));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0 && denied(errno))
         notWritable(dataFolder);
     if (fd < 0)
-        throw DbError(QStringLiteral("Не удается открыть файл блокировки %1: %2").arg(shown(QFile::decodeName(path)), systemError()));
+        throw DataFolderUnusable(
+            QStringLiteral("Не удается открыть файл блокировки %1: %2").arg(shown(QFile::decodeName(path)), systemError()));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         throw DataFolderInUse(
@@ -88,8 +93,8 @@ void preparePrivateFolder(const QString& folder)
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
         if (denied(errno))
             notWritable(QFileInfo(folder).absolutePath());
-        throw DbError(QStringLiteral("Не удается создать временную папку сервера базы данных «%1»: %2")
-                          .arg(shown(folder), systemError()));
+        throw DataFolderUnusable(QStringLiteral("Не удается создать временную папку сервера базы данных «%1»: %2")
+                                     .arg(shown(folder), systemError()));
     }
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
@@ -99,7 +104,8 @@ void preparePrivateFolder(const QString& folder)
     if (fd >= 0)
         ::close(fd);
     if (!ours)
-        throw DbError(QStringLiteral("Временная папка сервера базы данных «%1» непригодна: %2").arg(shown(folder), reason));
+        throw DataFolderUnusable(
+            QStringLiteral("Временная папка сервера базы данных «%1» непригодна: %2").arg(shown(folder), reason));
 }
 
 // What the server writes to the standard error while it starts, kept in a file
@@ -169,27 +175,57 @@ void syncFolder(const QString& folder)
     }
 }
 
+// Whether a database of the folder holds a table (its definition, or InnoDB's
+// file of it). Tables are made only after the first start's checkpoint, so such
+// a folder is past its first start whatever else it holds.
+bool holdsTables(const QDir& dataFolder)
+{
+    static const QStringList tableFiles{QStringLiteral("*.frm"), QStringLiteral("*.ibd")};
+    for (const QFileInfo& database : dataFolder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (!QDir(database.filePath()).entryList(tableFiles, QDir::Files | QDir::Hidden).isEmpty())
+            return true;
+    return false;
+}
+
+// The marker goes for good, or the start stops: one left behind would make the
+// next start take this folder for a new one.
+void removeFirstStartMarker(const QString& dataFolder)
+{
+    QFile marker(QDir(dataFolder).filePath(QLatin1String(EmbeddedServer::FirstStartMarker)));
+    if (!marker.remove() && marker.exists())
+        throw DataFolderUnusable(QStringLiteral("Не удается удалить служебный файл %1: %2\n\n"
+                                                "Разрешите запись в папку данных и запустите программу снова.")
+                                     .arg(shown(marker.fileName()), marker.errorString()));
+    syncFolder(dataFolder);
+}
+
 // Whether this start is the one that makes InnoDB's files. A first start
 // killed before its checkpoint left files that can never be opened (InnoDB's
 // tablespace and log, Aria's control file half written), and nothing was stored
 // in them yet. The marker names the files the folder held before that start, so
-// every other file goes and this start makes them anew.
+// every other file goes and this start makes them anew. A folder with tables is
+// never treated so, marker or not: its files hold the catalogue.
 bool prepareFirstStart(const QString& dataFolder)
 {
     const QDir folder(dataFolder);
     const QString marker = folder.filePath(QLatin1String(EmbeddedServer::FirstStartMarker));
+    if (holdsTables(folder)) {
+        if (QFileInfo::exists(marker))
+            removeFirstStartMarker(dataFolder);
+        return false;
+    }
     QStringList before;
     if (QFileInfo::exists(marker)) {
         QFile listed(marker);
         if (!listed.open(QIODevice::ReadOnly))
-            throw DbError(QStringLiteral("Не удается прочитать файл %1: %2").arg(shown(marker), listed.errorString()));
+            throw DataFolderUnusable(QStringLiteral("Не удается прочитать файл %1: %2").arg(shown(marker), listed.errorString()));
         before = QString::fromUtf8(listed.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
             if (file.filePath() == marker || before.contains(file.fileName()))
                 continue;
             if (!QFile::remove(file.filePath()))
-                throw DbError(QStringLiteral("Не удается удалить файл %1, оставшийся от прерванного первого запуска.")
-                                  .arg(shown(file.filePath())));
+                throw DataFolderUnusable(QStringLiteral("Не удается удалить файл %1, оставшийся от прерванного первого запуска.")
+                                             .arg(shown(file.filePath())));
         }
     } else if (QFileInfo::exists(folder.filePath(QStringLiteral("ibdata1")))) {
         return false;
@@ -197,7 +233,11 @@ bool prepareFirstStart(const QString& dataFolder)
         before = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
     // Written whole or not at all: a marker cut short would name too few files.
-    Files::writeWholeFile(marker, before.join(QLatin1Char('\n')).toUtf8() + '\n');
+    try {
+        Files::writeWholeFile(marker, before.join(QLatin1Char('\n')).toUtf8() + '\n');
+    } catch (const Files::FileError& e) {
+        throw DataFolderUnusable(e.message());
+    }
     syncFolder(dataFolder);
     return true;
 }
@@ -206,12 +246,17 @@ bool prepareFirstStart(const QString& dataFolder)
 // its own, which may come long after the catalogue was created.
 void forceFirstCheckpoint(const QString& dataFolder)
 {
-    Connection connection;
-    connection.open();
-    EmbeddedServer::checkpoint(connection);
-    connection.close();
-    QFile::remove(QDir(dataFolder).filePath(QLatin1String(EmbeddedServer::FirstStartMarker)));
-    syncFolder(dataFolder);
+    try {
+        Connection connection;
+        connection.open();
+        EmbeddedServer::checkpoint(connection);
+        connection.close();
+    } catch (const DbError& e) {
+        throw DataFolderUnusable(QStringLiteral("Сервер базы данных не записал свои файлы при первом запуске в папке «%1». "
+                                                "Проверьте, есть ли место на диске, и запустите программу снова.\n\n%2")
+                                     .arg(shown(dataFolder), e.message()));
+    }
+    removeFirstStartMarker(dataFolder);
 }
 
 } // namespace
@@ -256,6 +301,8 @@ QStringList EmbeddedServer::options(const QString& programFolder)
 
 void EmbeddedServer::start(const QString& programFolder)
 {
+    if (!g_startFailure.isEmpty())
+        throw DataFolderUnusable(g_startFailure);
     if (g_state == LibraryState::Embedded)
         return;
     if (g_state != LibraryState::Down)
@@ -295,15 +342,25 @@ void EmbeddedServer::start(const QString& programFolder)
         QString message = QStringLiteral("Не удается запустить встроенный сервер базы данных в папке «%1».").arg(shown(data));
         if (!errors.isEmpty())
             message += QStringLiteral("\n\nСообщения сервера:\n") + errors;
-        throw DbError(message);
+        message += QStringLiteral("\n\nПроверьте, есть ли место на диске и доступны ли файлы этой папки. "
+                                  "Если файлы базы данных повреждены, восстановите папку из резервной копии.");
+        g_startFailure = message;
+        throw DataFolderUnusable(message);
     }
     g_state = LibraryState::Embedded;
     // A process that ends without stop() (a test, an error on the way out) would
     // otherwise run its static destructors under the server's background threads.
     static const bool stopsAtExit = std::atexit([] { EmbeddedServer::stop(); }) == 0;
     Q_UNUSED(stopsAtExit);
-    if (firstStart)
-        forceFirstCheckpoint(data);
+    if (firstStart) {
+        try {
+            forceFirstCheckpoint(data);
+        } catch (const DataFolderUnusable& e) {
+            // Nothing may use a folder whose first start did not end: stop() still ends the server.
+            g_startFailure = e.message();
+            throw;
+        }
+    }
 }
 
 void EmbeddedServer::start() { start(g_programFolder.isEmpty() ? QDir::currentPath() : g_programFolder); }

@@ -22,13 +22,17 @@ class Connection;
 // tablespace only at its first checkpoint, and a folder whose first run ended
 // before one can never be opened again; so the first start forces a checkpoint
 // before it returns, and a first start that was killed before that point is
-// started over on the next run.
+// started over on the next run. A folder that holds tables is never started
+// over: its files are the catalogue.
 class EmbeddedServer {
 public:
     // Starts the server once on programFolder's "data"; later calls do nothing.
     // Throws DataFolderInUse when another process holds the folder,
-    // DataFolderNotWritable when the user may not write there, DbError when the
-    // server refuses (naming what the server said failed).
+    // DataFolderNotWritable when the user may not write there, and
+    // DataFolderUnusable for every other failure: the server refused (the message
+    // names the folder and what the server said), or the first start could not
+    // be finished. A start that failed cannot be tried again in this process:
+    // every later call throws the same error.
     //
     // The server's temporary tables go to a private folder beside the data folder
     // (owner-only), never the shared /tmp: any other server of the same user

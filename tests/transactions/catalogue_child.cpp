@@ -20,7 +20,9 @@
 //   catalogue_child beside                           the data module set up on the folder of
 //                                                    this binary: "folder <AppPath>", "caption <text>"
 //   catalogue_child run <program folder>             the program's run: "message <text>" for
-//                                                    each message box, then "exit <code>"
+//                                                    each message box (its line breaks as \n),
+//                                                    "dialog" if the connection dialog comes
+//                                                    (closed at once), then "exit <code>"
 //   catalogue_child umask <program folder> <mask> <file>  the file imported under the mask, then
 //                                                    "umask <mask now>", "export <mode>", "temp <mode>"
 //   catalogue_child session <program folder> <how>  sessions left in open InnoDB transactions
@@ -32,6 +34,7 @@
 // Waiting children sleep until they are killed.
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/ErrorRunner.h"
+#include "Catalog/Data/SQLSetupFrmUnit.h"
 #include "Catalog/ProgramWindows.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/EmbeddedServer.h"
@@ -207,7 +210,11 @@ int run(const QString& folder)
     ScopedShell use(shell);
     shell.onCall = [](const ScriptedShell::Call& call) {
         if (call.kind == ScriptedShell::Call::Kind::Message)
-            say(QStringLiteral("message ") + call.text);
+            say(QStringLiteral("message ") + QString(call.text).replace(QLatin1Char('\n'), QLatin1String("\\n")));
+    };
+    TSQLSetupFrm::modalRunner = [](TSQLSetupFrm&) {
+        say(QStringLiteral("dialog"));
+        return 2;
     };
     const int code = RunProgram(folder);
     say(QStringLiteral("exit %1").arg(code));
