@@ -82,12 +82,22 @@ WriteConflict::WriteConflict(const QString& detail, unsigned code)
 
 bool WriteConflict::isConflict(unsigned code) { return code == ER_LOCK_DEADLOCK; }
 
+KeyTaken::KeyTaken(unsigned code)
+    : RowChanged(QString(),
+                 QStringLiteral("Эту запись уже сохранило другое рабочее место; ваше изменение не записано."), code)
+{
+}
+
+bool KeyTaken::isKeyTaken(unsigned code) { return code == ER_DUP_ENTRY || code == ER_DUP_ENTRY_WITH_KEY_NAME; }
+
 void throwServerError(const QString& message, unsigned code)
 {
     if (ConnectionLost::isLost(code))
         throw ConnectionLost(message, code);
     if (WriteConflict::isConflict(code))
         throw WriteConflict(message, code);
+    if (KeyTaken::isKeyTaken(code))
+        throw KeyTaken(code);
     throw DbError(message, code);
 }
 

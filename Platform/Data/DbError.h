@@ -95,8 +95,21 @@ public:
     static bool isConflict(unsigned code);
 };
 
+// An insert found its key taken: another workstation stored a row with the same
+// key first (keys the program gives itself, as a content row takes its
+// document's id, can meet). Nothing was written. The server's text names only
+// the key's value, so our sentence stands in its place, under the caller's
+// naming of what failed ("Не удалось сохранить содержание документа.").
+class KeyTaken : public RowChanged {
+public:
+    explicit KeyTaken(unsigned code);
+
+    static bool isKeyTaken(unsigned code);
+};
+
 // Throws the error a server or client library reported: ConnectionLost when the
-// number says the session is gone, WriteConflict for a deadlock, DbError otherwise.
+// number says the session is gone, WriteConflict for a deadlock, KeyTaken for a
+// key another row holds, DbError otherwise.
 [[noreturn]] void throwServerError(const QString& message, unsigned code);
 
 } // namespace Data
