@@ -2,6 +2,7 @@
 
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/ErrorRunner.h"
+#include "Platform/Data/DbError.h"
 #include "Platform/Data/Field.h"
 #include "Platform/Data/Query.h"
 #include "Platform/RichText/DbRichText.h"
@@ -10,6 +11,7 @@
 #include "Platform/RichText/RtfWriter.h"
 #include "Platform/RichText/WordImport.h"
 #include "Platform/Shell/Shell.h"
+#include "Platform/Widgets/ErrorSink.h"
 #include "Platform/Widgets/StatusPanels.h"
 #include "Platform/Widgets/WindowLayout.h"
 
@@ -78,7 +80,15 @@ TContentForm::TContentForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
     resize(642, 697);
     move(420, 0);
     FormCreate();
+    // The answer to a lost connection that ends the program says what of the text goes with it.
+    UnsavedOnEnd = [this] {
+        return HoldsUnsavedText()
+            ? QStringLiteral("При ответе «Нет» несохранённое содержание %1 будет потеряно.").arg(unsavedDocument())
+            : QString();
+    };
 }
+
+TContentForm::~TContentForm() { UnsavedOnEnd = nullptr; }
 
 void TContentForm::createControls()
 {
@@ -226,12 +236,81 @@ void TContentForm::FormCloseQuery()
         DBMod->PostIfEditing(DBMod->myContent);
 }
 
-void TContentForm::PostBeforeExit()
+bool TContentForm::HoldsUnsavedText() const
 {
-    if (!DBMod || !DBMod->myContent->isActive() || !isVisible() || !shownModeless())
-        return;
-    if (wpContent->commit())
+    if (!DBMod || !DBMod->myContent->isActive())
+        return false;
+    const Data::Query* content = DBMod->myContent;
+    // Typed and not yet written into the row, or written and not stored: a
+    // save that failed leaves the text in the row even once the editor is hidden.
+    return wpContent->isModified() || (content->isEditing() && content->isModified());
+}
+
+bool TContentForm::QueryEndSession(QWidget* owner)
+{
+    if (!HoldsUnsavedText())
+        return true;
+    try {
+        if (!wpContent->commit()) // the reason has been shown
+            return askToEndWithoutSaving(owner, QString());
         DBMod->PostIfEditing(DBMod->myContent);
+        return true;
+    } catch (const Data::ConnectionLost& e) {
+        // "Нет" ends the program, and the question has said what goes with it;
+        // connected again, the program goes on for the user to save once more.
+        if (!OfferReconnect(owner, e))
+            return true;
+        showInFront();
+        return false;
+    } catch (const Data::DbError& e) {
+        // What the server said, or our sentence for a row another workstation
+        // changed or stored first; the text itself is named above it.
+        return askToEndWithoutSaving(owner, e.detail().isEmpty() ? e.message() : e.detail());
+    } catch (const std::exception& e) {
+        return askToEndWithoutSaving(owner, Widgets::errorText(e));
+    }
+}
+
+bool TContentForm::askToEndWithoutSaving(QWidget* owner, const QString& reason)
+{
+    QStringList parts{QStringLiteral("Содержание %1 не сохранено.").arg(unsavedDocument())};
+    if (!reason.isEmpty())
+        parts << reason;
+    parts << QStringLiteral("Закрыть программу без сохранения? «Нет» оставит программу открытой, а текст — в окне "
+                            "«Содержание»: его можно сохранить снова или скопировать.");
+    if (Shell::instance().message(owner, parts.join(QStringLiteral("\n\n")), QCoreApplication::applicationName(),
+                                  Shell::Icon::Warning, Shell::Buttons::YesNo)
+        == Shell::Answer::Yes) {
+        DBMod->myContent->cancel(); // given up by the user
+        return true;
+    }
+    showInFront();
+    return false;
+}
+
+// "документа «…»": the document whose content waits, as the user knows it.
+QString TContentForm::unsavedDocument() const
+{
+    constexpr int LongestTitle = 80;
+    QString title;
+    try {
+        const Data::Field* caption = DBMod->myDocs->findField(QStringLiteral("caption"));
+        title = caption ? caption->asString().simplified() : QString();
+        if (title.isEmpty())
+            title = DBMod->GetDocTitle();
+    } catch (const std::exception&) {
+        // No document to name: the sentence names the content alone.
+    }
+    if (title.size() > LongestTitle)
+        title = title.left(LongestTitle - 1) + QStringLiteral("…");
+    return title.isEmpty() ? QStringLiteral("документа") : QStringLiteral("документа «%1»").arg(title);
+}
+
+void TContentForm::showInFront()
+{
+    show();
+    raise();
+    activateWindow();
 }
 
 void TContentForm::btnSaveClick() { close(); }

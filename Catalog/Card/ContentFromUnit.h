@@ -28,6 +28,7 @@ class TContentForm : public QWidget {
     Q_OBJECT
 public:
     explicit TContentForm(QWidget* parent = nullptr);
+    ~TContentForm() override;
 
     QPushButton* btnSave;
     QGroupBox* rgOrientation;
@@ -46,9 +47,14 @@ public:
     void SetHighlightText(const QString& Words) { FHighlightText = Words; }
     const QString& HighlightText() const { return FHighlightText; }
 
-    // At the end of the run: an edit made in the modeless editor is written
-    // and posted before the datasets close.
-    void PostBeforeExit();
+    // Before the program ends: what was typed in the modeless editor (or left
+    // in the content row by a save that failed) is stored. When storing fails
+    // the user reads why and whether to end without it; after a lost connection
+    // is restored the program goes on, for the user to save again. False: the
+    // program goes on, the editor showing the text.
+    bool QueryEndSession(QWidget* owner);
+    // Whether typed text waits to be stored in the current document's content row.
+    bool HoldsUnsavedText() const;
 
     // The text the editor asks about before its first edit of a text holding
     // parts it cannot keep.
@@ -79,6 +85,9 @@ private:
     bool shownModeless() const;
     void showLoadedOrientation();
     void highlightWords();
+    QString unsavedDocument() const;
+    bool askToEndWithoutSaving(QWidget* owner, const QString& reason);
+    void showInFront();
 
     QString FHighlightText;
     bool m_showingOrientation = false;

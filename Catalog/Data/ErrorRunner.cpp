@@ -63,6 +63,8 @@ std::function<void()> EndProgram = [] {
     QCoreApplication::exit(1);
 };
 
+std::function<QString()> UnsavedOnEnd;
+
 bool OfferReconnect(QWidget* owner, const Data::DbError& error, const QString& restored)
 {
     if (endingAfterLostConnection)
@@ -83,6 +85,8 @@ bool OfferReconnect(QWidget* owner, const Data::DbError& error, const QString& r
         if (!detail.isEmpty())
             parts << detail; // the server's own words, for whoever looks after it
         parts << question;
+        if (const QString unsaved = UnsavedOnEnd ? UnsavedOnEnd() : QString(); !unsaved.isEmpty())
+            parts << unsaved;
         if (Shell::instance().message(owner, parts.join(QStringLiteral("\n\n")), caption, Shell::Icon::Warning,
                                       Shell::Buttons::YesNo)
             != Shell::Answer::Yes) {

@@ -44,3 +44,7 @@ bool OfferReconnect(QWidget* owner, const Data::DbError& error, const QString& r
 // What ends the program when the user gives up on the connection: leaves every
 // event loop, so the program closes as at its normal end. Tests put their own.
 extern std::function<void()> EndProgram;
+// What ending the program now would lose of what was typed and not yet stored,
+// as a sentence naming it ("При ответе «Нет» … будет потеряно."), or empty: the
+// question says it under its answers. The window that can hold such text puts it here.
+extern std::function<QString()> UnsavedOnEnd;

@@ -574,6 +574,12 @@ void TMainFrm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // What was typed in the content editor is stored before the datasets close;
+    // when that fails the window stays, with the text, unless the user gives it up.
+    if (ContentForm && !ContentForm->QueryEndSession(this)) {
+        event->ignore();
+        return;
+    }
     FormClose();
     if (!isVisible())
         m_closed = true;
@@ -583,9 +589,6 @@ void TMainFrm::closeEvent(QCloseEvent* event)
 
 void TMainFrm::FormClose()
 {
-    // What was typed in the content editor is stored before the datasets close.
-    if (ContentForm)
-        RunReportingErrors(this, [] { ContentForm->PostBeforeExit(); });
     // After a failed connection the window never showed the saved layout, so its
     // own initial one must not replace it.
     if (!DBConnectFailed)

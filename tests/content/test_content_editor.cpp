@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QWindow>
 #include <QtTest>
 
 using RichText::PageEditor;
@@ -184,7 +185,8 @@ private slots:
         openDocuments();
         showModeless();
         type(QStringLiteral("до выхода"));
-        frm->FormClose();
+        QVERIFY(frm->windowHandle()->close()); // the title bar's close button
+        QVERIFY(!frm->isVisible());
         QCOMPARE(stored(id, "content"), QStringLiteral("до выхода"));
     }
 
