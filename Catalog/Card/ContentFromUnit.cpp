@@ -250,6 +250,10 @@ bool TContentForm::QueryEndSession(QWidget* owner)
 {
     if (!HoldsUnsavedText())
         return true;
+    // The editor stays on top of the other windows: a box owned by one of them
+    // would open behind it.
+    if (isVisible())
+        owner = this;
     try {
         if (!wpContent->commit()) // the reason has been shown
             return askToEndWithoutSaving(owner, QString());

@@ -62,6 +62,10 @@ private:
 
     QStringList boxes() const { return shell->messageTexts(); }
 
+    // The window a box was shown over: the editor stays on top of the others,
+    // so a box of theirs would open behind it.
+    const QWidget* ownerOf(int box) const { return shell->calls(ScriptedShell::Call::Kind::Message).at(box).owner; }
+
     // The main window open on the document, and its content editor on it.
     void openEditor()
     {
@@ -163,6 +167,7 @@ private slots:
         QCOMPARE(boxes().size(), reconnect ? 2 : 1);
         QVERIFY2(boxes()[0].startsWith(QStringLiteral("Связь с сервером базы данных потеряна.")), qPrintable(boxes()[0]));
         QVERIFY2(boxes()[0].endsWith(QStringLiteral("«Нет» завершит работу программы.\n\n") + LostOnNo), qPrintable(boxes()[0]));
+        QCOMPARE(ownerOf(0), form);
         QCOMPARE(storedContent(), QString());
         if (!reconnect) {
             QCOMPARE(programEnds, 1);
@@ -199,12 +204,14 @@ private slots:
         QVERIFY(!closeProgram());
         QCOMPARE(boxes().size(), 2);
         QCOMPARE(boxes()[1], question);
+        QCOMPARE(ownerOf(1), frm); // the editor had hidden
         verifyStillOpenWithTheText();
 
         shell->queueAnswer(Answer::Yes);
         QVERIFY(closeProgram());
         QCOMPARE(boxes().size(), 3);
         QCOMPARE(boxes()[2], question);
+        QCOMPARE(ownerOf(2), form);
         QVERIFY(!frm->isVisible());
         QCOMPARE(storedContent(), QStringLiteral("Их текст"));
         for (const QString& box : boxes())
