@@ -1,5 +1,6 @@
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/Statements.h"
+#include "Catalog/Data/StoreRoom.h"
 
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Transaction.h"
@@ -233,6 +234,7 @@ QString TDBMod::GetDocTitle()
 
 void TDBMod::myDocsBeforePost(Data::Query& q)
 {
+    StoreRoom::require(*MyServer, 0); // a row is small beside the room a rollback needs
     const QDate date = q.fieldByName(QStringLiteral("doc_date"))->asDate();
     // Without a date the parts are 0 and the text empty, so year conditions and
     // lists see "no date" rather than a stale value.
