@@ -152,6 +152,14 @@ TDBMod::TDBMod(QObject* parent) : QObject(parent)
     myDocs->beforeDelete = [this](Data::Query& q) { myDocsBeforeDelete(q); };
     myDocs->afterDelete = [this](Data::Query& q) { myDocsAfterDelete(q); };
     myContent->onNewRecord = [this](Data::Query& q) { myContentNewRecord(q); };
+    // Typed text goes to the same disk as the copies, and is refused the same way
+    // while that disk still has room for a rollback.
+    myContent->beforePost = [this](Data::Query& q) {
+        qint64 bytes = 0;
+        for (const char* text : {"summary", "content", "content_rtf"})
+            bytes += q.fieldByName(QLatin1String(text))->asString().size();
+        StoreRoom::require(*MyServer, bytes);
+    };
 }
 
 TDBMod::~TDBMod()

@@ -9,6 +9,7 @@
 #include "Catalog/Data/SQLSetupFrmUnit.h"
 #include "Platform/Data/EmbeddedServer.h"
 #include "Platform/Data/Query.h"
+#include "Platform/Files/NoRoom.h"
 #include "Platform/Imaging/ImageReader.h"
 #include "Platform/Imaging/ImageWriter.h"
 #include "Platform/Tasks/Progress.h"
@@ -56,6 +57,8 @@ int createCatalogue(const QString& programFolder)
     Data::Connection connection;
     connection.open();
     TestSupport::createCatalog(connection, Catalogue);
+    // A document already there, for the stores that add to one.
+    connection.execute(QStringLiteral("INSERT INTO documents (caption, fnum, file) VALUES ('first', '1', 0)"));
     connection.close();
     Data::EmbeddedServer::stop();
     return 0;
@@ -73,6 +76,54 @@ int importFolder(const QString& programFolder, const QString& folder)
     say(QStringLiteral("imported=%1 failed=%2").arg(result.imported).arg(result.failed.size()));
     for (const FolderImport::Failure& failure : result.failed)
         say(QStringLiteral("reason=") + failure.reason);
+    return 0;
+}
+
+// Tries every way the program stores something, each on its own, and says of
+// each whether it was refused for want of room, then what the catalogue holds.
+int storeEach(const QString& programFolder, const QString& picture)
+{
+    TDBMod mod;
+    createDataModule(mod, programFolder);
+    mod.myDocs->open();
+    auto attempt = [&](const char* name, const std::function<void()>& store, Data::Query* settle) {
+        QString outcome = QStringLiteral("stored");
+        try {
+            store();
+        } catch (const Files::NoRoom&) {
+            outcome = QStringLiteral("refused");
+        } catch (const std::exception& e) {
+            outcome = QStringLiteral("failed:") + QString::fromUtf8(e.what()).simplified().replace(QLatin1Char(' '), QLatin1Char('_'));
+        }
+        if (settle && settle->isEditing())
+            settle->cancel();
+        say(QLatin1String(name) + QLatin1Char('=') + outcome);
+    };
+    attempt("import", [&] { mod.ImportFile(picture); }, mod.myDocs);
+    attempt("new-document", [&] {
+        mod.NewDocument(false, false);
+        mod.myDocs->post();
+    }, mod.myDocs);
+    mod.myDocs->first();
+    attempt("card", [&] {
+        mod.myDocs->edit();
+        mod.myDocs->fieldByName(QStringLiteral("caption"))->setAsString(QStringLiteral("changed"));
+        mod.myDocs->post();
+    }, mod.myDocs);
+    attempt("add-copy", [&] { mod.AddPhoto(picture); }, nullptr);
+    attempt("add-file", [&] { mod.AddFileAsIs(picture); }, nullptr);
+    attempt("content", [&] {
+        mod.myContent->open();
+        mod.myContent->append();
+        mod.myContent->fieldByName(QStringLiteral("summary"))->setAsString(QStringLiteral("typed"));
+        mod.myContent->post();
+    }, mod.myContent);
+    Data::Query q(mod.MyServer);
+    q.setSql(QStringLiteral("SELECT (SELECT COUNT(*) FROM documents), (SELECT COUNT(*) FROM photos), "
+                            "(SELECT COUNT(*) FROM content), (SELECT caption FROM documents LIMIT 1)"));
+    q.open();
+    say(QStringLiteral("documents=%1 photos=%2 contents=%3 caption=%4")
+            .arg(q.field(0)->asString(), q.field(1)->asString(), q.field(2)->asString(), q.field(3)->asString()));
     return 0;
 }
 
@@ -221,6 +272,35 @@ private slots:
         QCOMPARE(read.value(QStringLiteral("whole")).toInt(), stored);
     }
 
+    // Every way of storing is refused while the disk lacks the room a store
+    // must leave, and refused before anything is written.
+    void everyStoreIsRefusedOnAFullDisk()
+    {
+        TestSupport::SmallDisk disk(300 * MB);
+        if (!disk.unavailable().isEmpty())
+            QSKIP(qPrintable(disk.unavailable()));
+        const QString program = installOn(disk);
+        QVERIFY(!program.isEmpty());
+        QTemporaryDir pictures;
+        const QString picture = pictures.filePath(QStringLiteral("ф.2.л.1.jpg"));
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(noisyJpeg(7));
+        file.close();
+        // Enough for the server to start (it takes 12 MB), too little to store.
+        disk.leaveFree(72 * MB);
+
+        const Outcome stores = step({QStringLiteral("--store-each"), program, picture});
+        QVERIFY(!stores.crashed);
+        QCOMPARE(stores.exitCode, 0);
+        for (const char* store : {"import", "new-document", "card", "add-copy", "add-file", "content"})
+            QVERIFY2(stores.value(QLatin1String(store)) == QLatin1String("refused"), qPrintable(store + (QLatin1Char(' ') + stores.out)));
+        QCOMPARE(stores.value(QStringLiteral("documents")), QStringLiteral("1"));
+        QCOMPARE(stores.value(QStringLiteral("photos")), QStringLiteral("0"));
+        QCOMPARE(stores.value(QStringLiteral("contents")), QStringLiteral("0"));
+        QCOMPARE(stores.value(QStringLiteral("caption")), QStringLiteral("first"));
+    }
+
     // A start on a disk with no room for the server to start is told as such,
     // naming the data folder, without the connection dialog and without
     // stopping; with room again the catalogue opens as it was.
@@ -258,6 +338,8 @@ int main(int argc, char** argv)
             return createCatalogue(program);
         if (mode == QLatin1String("--import") && argc > 3)
             return importFolder(program, QString::fromLocal8Bit(argv[3]));
+        if (mode == QLatin1String("--store-each") && argc > 3)
+            return storeEach(program, QString::fromLocal8Bit(argv[3]));
         if (mode == QLatin1String("--read"))
             return readCatalogue(program);
         if (mode == QLatin1String("--start"))
