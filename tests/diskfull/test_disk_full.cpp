@@ -1,6 +1,7 @@
 // The catalogue on a disk that fills up, on a real small file system: a folder
-// import onto a nearly full disk stores what fits, refuses the rest with the
-// message that names the disk, and never stops the program; a start on a full
+// import onto a nearly full disk stores what fits, ends at the first file the
+// disk cannot take with the message that names the disk, and never stops the
+// program; every other way of storing is refused the same way; a start on a full
 // disk says so instead of stopping; once space is freed everything stored reads
 // whole. Each step runs in a program of its own, as the program itself would
 // (the server inside a process starts once per process).
@@ -73,9 +74,12 @@ int importFolder(const QString& programFolder, const QString& folder)
     mod.myDocs->open();
     Tasks::Progress progress;
     const FolderImport::Result result = FolderImport(mod).run(folder, progress);
-    say(QStringLiteral("imported=%1 failed=%2").arg(result.imported).arg(result.failed.size()));
-    for (const FolderImport::Failure& failure : result.failed)
-        say(QStringLiteral("reason=") + failure.reason);
+    say(QStringLiteral("imported=%1 failed=%2 untried=%3 noroom=%4")
+            .arg(result.imported)
+            .arg(result.failed.size())
+            .arg(result.untried.size())
+            .arg(int(result.noRoom.has_value())));
+    say(QStringLiteral("message=") + result.message());
     return 0;
 }
 
@@ -232,7 +236,7 @@ class DiskFullTest : public QObject {
 
 private slots:
     // A folder of photographs larger than the disk's free space: what fits is
-    // stored whole, the rest is refused with the message, the program goes on,
+    // stored whole, the import ends with the message, the program goes on,
     // and after space is freed a new start reads every stored document.
     void importOntoNearlyFullDisk()
     {
@@ -260,7 +264,11 @@ private slots:
         const int stored = imported.value(QStringLiteral("imported")).toInt();
         QVERIFY2(stored > 0, qPrintable(imported.out));
         QVERIFY2(stored < files, qPrintable(imported.out));
-        QCOMPARE(imported.value(QStringLiteral("failed")).toInt(), files - stored);
+        // The import ends at the first file the disk cannot take; the rest are
+        // counted as never tried.
+        QCOMPARE(imported.value(QStringLiteral("noroom")), QStringLiteral("1"));
+        QCOMPARE(imported.value(QStringLiteral("failed")).toInt(), 0);
+        QCOMPARE(imported.value(QStringLiteral("untried")).toInt(), files - stored);
         QVERIFY2(imported.out.contains(QStringLiteral("недостаточно места")), qPrintable(imported.out));
         QVERIFY2(imported.out.contains(QDir::toNativeSeparators(program + QStringLiteral("/data"))), qPrintable(imported.out));
         QVERIFY2(disk.freeBytes() > 0, "the disk was never filled to the last byte");
