@@ -13,6 +13,7 @@ PACKAGES=(
   qt6-translations-l10n
   xvfb xauth fonts-dejavu-core
   imagemagick
+  e2fsprogs mount
 )
 
 missing=()

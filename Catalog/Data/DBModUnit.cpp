@@ -1,5 +1,6 @@
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/Statements.h"
+#include "Catalog/Data/StoreRoom.h"
 
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Transaction.h"
@@ -151,6 +152,14 @@ TDBMod::TDBMod(QObject* parent) : QObject(parent)
     myDocs->beforeDelete = [this](Data::Query& q) { myDocsBeforeDelete(q); };
     myDocs->afterDelete = [this](Data::Query& q) { myDocsAfterDelete(q); };
     myContent->onNewRecord = [this](Data::Query& q) { myContentNewRecord(q); };
+    // Typed text goes to the same disk as the copies, and is refused the same way
+    // while that disk still has room for a rollback.
+    myContent->beforePost = [this](Data::Query& q) {
+        qint64 bytes = 0;
+        for (const char* text : {"summary", "content", "content_rtf"})
+            bytes += q.fieldByName(QLatin1String(text))->asString().size();
+        StoreRoom::require(*MyServer, bytes);
+    };
 }
 
 TDBMod::~TDBMod()
@@ -233,6 +242,7 @@ QString TDBMod::GetDocTitle()
 
 void TDBMod::myDocsBeforePost(Data::Query& q)
 {
+    StoreRoom::require(*MyServer, 0); // a row is small beside the room a rollback needs
     const QDate date = q.fieldByName(QStringLiteral("doc_date"))->asDate();
     // Without a date the parts are 0 and the text empty, so year conditions and
     // lists see "no date" rather than a stale value.

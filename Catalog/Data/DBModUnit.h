@@ -195,9 +195,13 @@ public:
 
     // The largest copy the server takes (its max_allowed_packet, less what the
     // statement around the copy needs), and the check every store makes before it
-    // writes anything: a larger copy throws Data::DbError naming both sizes.
+    // writes anything: a larger copy throws Data::DbError naming both sizes. Every
+    // store also makes sure the catalogue's disk has room for it (StoreRoom),
+    // else throws Files::NoRoom and writes nothing.
     qint64 CopySizeLimit();
     void CheckCopySize(qint64 Bytes);
+    // What the copies bring to the catalogue's disk: their pages, thumbnails and texts.
+    static qint64 CopiesBytes(const QList<PhotoCopy>& Copies);
 
     // ---- scanning (DBModUnit_Scanning.cpp) ----
     // One page from the scanner at place SourceIndex of the device list, at Dpi

@@ -4,6 +4,7 @@
 #include "Catalog/Data/DBModUnit.h"
 #include "Catalog/Data/CopySaveName.h"
 #include "Catalog/Data/Statements.h"
+#include "Catalog/Data/StoreRoom.h"
 #include "Platform/Data/DbError.h"
 #include "Platform/Data/Transaction.h"
 #include "Platform/Files/FileError.h"
@@ -229,6 +230,7 @@ void TDBMod::insertCopies(const QList<PhotoCopy>& Copies)
     for (const PhotoCopy& copy : Copies)
         largest = std::max<qint64>(largest, copy.image.size() + copy.thumb.size());
     CheckCopySize(largest);
+    StoreRoom::require(*MyServer, CopiesBytes(Copies));
     // Reopened on the document's own copies, whatever condition was left on it;
     // closing also drops a row some earlier failure left unposted.
     myPhotos->close();
@@ -255,6 +257,8 @@ void TDBMod::insertCopies(const QList<PhotoCopy>& Copies)
 
 void TDBMod::storeNewDocument(const std::function<void()>& fillRow, const QList<PhotoCopy>& copies)
 {
+    // Refused before the row is touched, so a full disk leaves nothing to undo.
+    StoreRoom::require(*MyServer, CopiesBytes(copies));
     // A list that a failed refresh left closed is read again rather than refused.
     myDocs->open();
     Data::runAgainOnConflict([&] {
@@ -273,6 +277,14 @@ void TDBMod::storeNewDocument(const std::function<void()>& fillRow, const QList<
             throw;
         }
     });
+}
+
+qint64 TDBMod::CopiesBytes(const QList<PhotoCopy>& Copies)
+{
+    qint64 bytes = 0;
+    for (const PhotoCopy& copy : Copies)
+        bytes += copy.image.size() + copy.thumb.size() + copy.extension.size();
+    return bytes;
 }
 
 qint64 TDBMod::CopySizeLimit()

@@ -68,6 +68,9 @@ inline constexpr QLatin1StringView MarkDocumentCopied{"UPDATE documents SET file
 // The largest statement the server takes from this connection: a copy travels in one.
 inline constexpr QLatin1StringView PacketLimit{
     "SELECT LEAST(@@SESSION.max_allowed_packet, @@GLOBAL.max_allowed_packet)"};
+// Where the server in this process keeps its files, and by how many megabytes
+// its system tablespace (where the undo log lives) grows when full.
+inline constexpr QLatin1StringView DataFolderAndGrowth{"SELECT @@datadir, @@innodb_autoextend_increment"};
 // The document has no copies left (its id twice); the scan date is history and stays.
 inline constexpr QLatin1StringView UnmarkDocumentWithoutCopies{
     "UPDATE documents SET file = 0 WHERE id = ? AND NOT EXISTS (SELECT 1 FROM photos WHERE doc_id = ?)"};

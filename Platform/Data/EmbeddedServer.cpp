@@ -2,6 +2,7 @@
 
 #include "Platform/Data/Connection.h"
 #include "Platform/Data/MainThreadStack.h"
+#include "Platform/Data/StartRoom.h"
 #include "Platform/Files/FileError.h"
 #include "Platform/Files/WholeFile.h"
 
@@ -309,6 +310,7 @@ void EmbeddedServer::start(const QString& programFolder)
         throw DbError(QStringLiteral("Встроенный сервер нельзя запустить после сетевого подключения или остановки."));
     if (!mainThreadStackKept())
         qWarning("The embedded server will read /proc/self/maps at every statement of the main thread");
+    requireRoomToStart(programFolder);
     g_programFolder = programFolder;
     const QString data = dataFolder(programFolder);
     lockDataFolder(data);
