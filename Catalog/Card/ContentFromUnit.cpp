@@ -283,7 +283,7 @@ bool TContentForm::askToEndWithoutSaving(QWidget* owner, const QString& reason)
     parts << QStringLiteral("Закрыть программу без сохранения? «Нет» оставит программу открытой, а текст — в окне "
                             "«Содержание»: его можно сохранить снова или скопировать.");
     if (Shell::instance().message(owner, parts.join(QStringLiteral("\n\n")), QCoreApplication::applicationName(),
-                                  Shell::Icon::Warning, Shell::Buttons::YesNo)
+                                  Shell::Icon::Warning, Shell::Buttons::YesNoDefaultNo)
         == Shell::Answer::Yes) {
         DBMod->myContent->cancel(); // given up by the user
         return true;

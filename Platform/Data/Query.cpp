@@ -170,24 +170,27 @@ void Query::setIndexFieldNames(const QString& fields)
     }
 }
 
+// The rows shown change and the first becomes current: the current row is
+// left as on a move, before anything changes, so a row that cannot be stored
+// keeps the filter as it was.
 void Query::setRowFilter(RowFilter filter)
 {
+    if (isActive())
+        leaveRow();
     m_rowFilter = std::move(filter);
     m_integerCondition.reset();
-    if (isActive()) {
-        checkBrowseMode();
+    if (isActive())
         rebuildView(false);
-    }
 }
 
 void Query::setRowFilter(const IntegerCondition& condition)
 {
+    if (isActive())
+        leaveRow();
     m_rowFilter = {};
     m_integerCondition = condition;
-    if (isActive()) {
-        checkBrowseMode();
+    if (isActive())
         rebuildView(false);
-    }
 }
 
 void Query::clearRowFilter() { setRowFilter(RowFilter()); }
@@ -311,6 +314,16 @@ void Query::describe(MYSQL_RES* result)
 
 void Query::close()
 {
+    // The current row is left: what its details hold is stored first, as on a
+    // move to another row. A detail whose post fails keeps its edit, and the
+    // rows stay open, so the caller's error leaves nothing typed behind.
+    if (isActive())
+        settleDetails();
+    dropRows();
+}
+
+void Query::dropRows()
+{
     m_stale = false;
     if (!isActive())
         return;
@@ -337,6 +350,9 @@ void Query::reopen()
         open();
         return;
     }
+    // The details settle before anything is read, as they do before a move:
+    // a detail that cannot be stored keeps the dataset as it was.
+    settleDetails();
     // The new rows are read before the old ones go: a read that fails (a lost
     // connection, a condition the server rejects) leaves the dataset open on
     // what it showed, so the next command still finds it open. A detail is the
@@ -346,10 +362,10 @@ void Query::reopen()
         result = readRows();
     } catch (const DbError&) {
         if (m_master)
-            close();
+            dropRows();
         throw;
     }
-    close();
+    dropRows();
     openOn(std::move(result));
 }
 
@@ -514,9 +530,7 @@ void Query::setPosition(int position)
 {
     requireActive();
     ensureFresh();
-    if (m_state != State::Insert)
-        settleDetails();
-    checkBrowseMode();
+    leaveRow();
     const int count = int(m_view.size());
     m_bof = position < 0 || count == 0;
     m_eof = position >= count || count == 0;
@@ -615,11 +629,21 @@ void Query::checkBrowseMode()
         cancel();
 }
 
+// While this row is being inserted its details wait for it: they get its key
+// once it is stored.
 void Query::settleDetails()
 {
+    if (m_state == State::Insert)
+        return;
     for (Query* d : m_details)
         if (d->isActive())
             d->checkBrowseMode();
+}
+
+void Query::leaveRow()
+{
+    settleDetails();
+    checkBrowseMode();
 }
 
 void Query::refreshDetails(bool force)
@@ -702,9 +726,7 @@ void Query::append()
 {
     ensureFresh();
     requireWritable();
-    if (m_state != State::Insert)
-        settleDetails();
-    checkBrowseMode();
+    leaveRow();
     m_buffer.assign(m_columns.size(), std::nullopt);
     m_assigned.assign(m_columns.size(), false);
     m_positionBeforeInsert = m_position;

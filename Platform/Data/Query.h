@@ -124,10 +124,14 @@ public:
 
     // ---- life ------------------------------------------------------------
     void open();       // does nothing when already open
-    void close();      // drops an edit that was not posted
+    // Drops an edit of this dataset that was not posted. Its details settle
+    // first, as when the current row is left; when one of them cannot be
+    // posted the error is thrown and this dataset stays open as it was.
+    void close();
     // Reads the rows again, back at the first row (an edit not posted is
-    // dropped). When reading fails the dataset stays open on the rows it showed,
-    // edit included (a detail closes: its rows were its master's old row's).
+    // dropped). The details settle first, as close() says. When reading fails
+    // the dataset stays open on the rows it showed, edit included (a detail
+    // closes: its rows were its master's old row's).
     void reopen();
     bool isActive() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
@@ -219,6 +223,8 @@ private:
     void setPosition(int position);
     void checkBrowseMode();
     void settleDetails();
+    void leaveRow();
+    void dropRows();
     void refreshDetails(bool force);
     void linkChanged(bool force);
     void ensureFresh() const;

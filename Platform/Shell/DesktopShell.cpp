@@ -43,7 +43,8 @@ QMessageBox::StandardButtons qtButtons(Shell::Buttons buttons)
     switch (buttons) {
     case Shell::Buttons::Ok: return QMessageBox::Ok;
     case Shell::Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case Shell::Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case Shell::Buttons::YesNo:
+    case Shell::Buttons::YesNoDefaultNo: return QMessageBox::Yes | QMessageBox::No;
     case Shell::Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
@@ -54,11 +55,25 @@ Shell::Answer escapeAnswer(Shell::Buttons buttons)
 {
     switch (buttons) {
     case Shell::Buttons::Ok: return Shell::Answer::Ok;
-    case Shell::Buttons::YesNo: return Shell::Answer::No;
+    case Shell::Buttons::YesNo:
+    case Shell::Buttons::YesNoDefaultNo: return Shell::Answer::No;
     case Shell::Buttons::OkCancel:
     case Shell::Buttons::YesNoCancel: return Shell::Answer::Cancel;
     }
     return Shell::Answer::Cancel;
+}
+
+// As on Windows, Enter takes the first button, unless the question says otherwise.
+QMessageBox::StandardButton enterButton(Shell::Buttons buttons)
+{
+    switch (buttons) {
+    case Shell::Buttons::Ok:
+    case Shell::Buttons::OkCancel: return QMessageBox::Ok;
+    case Shell::Buttons::YesNo:
+    case Shell::Buttons::YesNoCancel: return QMessageBox::Yes;
+    case Shell::Buttons::YesNoDefaultNo: return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
 }
 
 QMessageBox::StandardButton qtButton(Shell::Answer answer)
@@ -97,9 +112,7 @@ std::unique_ptr<QMessageBox> DesktopShell::createMessageBox(QWidget* owner, cons
             widget->setText(QString::fromUtf8(label));
     }
 
-    // As on Windows, Enter takes the first button.
-    const bool yesNo = buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel;
-    box->setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
+    box->setDefaultButton(enterButton(buttons));
     box->setEscapeButton(box->button(qtButton(escapeAnswer(buttons))));
     return box;
 }

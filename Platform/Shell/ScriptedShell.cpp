@@ -16,7 +16,8 @@ bool offers(Shell::Buttons buttons, Shell::Answer answer)
     switch (buttons) {
     case Shell::Buttons::Ok: return answer == Shell::Answer::Ok;
     case Shell::Buttons::OkCancel: return answer == Shell::Answer::Ok || answer == Shell::Answer::Cancel;
-    case Shell::Buttons::YesNo: return answer == Shell::Answer::Yes || answer == Shell::Answer::No;
+    case Shell::Buttons::YesNo:
+    case Shell::Buttons::YesNoDefaultNo: return answer == Shell::Answer::Yes || answer == Shell::Answer::No;
     case Shell::Buttons::YesNoCancel: return answer != Shell::Answer::Ok;
     }
     return false;
@@ -38,7 +39,8 @@ Shell::Answer closedAnswer(Shell::Buttons buttons)
 {
     switch (buttons) {
     case Shell::Buttons::Ok: return Shell::Answer::Ok;
-    case Shell::Buttons::YesNo: return Shell::Answer::No;
+    case Shell::Buttons::YesNo:
+    case Shell::Buttons::YesNoDefaultNo: return Shell::Answer::No;
     case Shell::Buttons::OkCancel:
     case Shell::Buttons::YesNoCancel: return Shell::Answer::Cancel;
     }

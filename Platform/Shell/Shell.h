@@ -23,7 +23,9 @@ class Shell
 {
 public:
     enum class Icon { None, Information, Warning, Error, Question };
-    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+    // Enter takes the first button (OK, Yes), except in YesNoDefaultNo: a
+    // question whose Yes throws away what the user typed, where Enter keeps it.
+    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, YesNoDefaultNo };
     // The values are the usual Windows dialog results, which the program's
     // modal results follow.
     enum class Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };

@@ -205,6 +205,8 @@ private slots:
         QCOMPARE(boxes().size(), 2);
         QCOMPARE(boxes()[1], question);
         QCOMPARE(ownerOf(1), frm); // the editor had hidden
+        // Its "Да" throws the text away, so Enter answers "Нет".
+        QCOMPARE(shell->calls(ScriptedShell::Call::Kind::Message).at(1).buttons, Shell::Buttons::YesNoDefaultNo);
         verifyStillOpenWithTheText();
 
         shell->queueAnswer(Answer::Yes);

@@ -20,11 +20,13 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTreeWidget>
 #include <QWindow>
 #include <QtTest>
 
@@ -46,11 +48,11 @@ class ContentEditorTest : public QObject {
     Data::Query* docs() const { return DBMod->myDocs; }
     QString scalar(const QString& sql) const { return fixture->scalar(sql); }
 
-    int addDocument(const QString& caption)
+    int addDocument(const QString& caption, const QString& fund = QStringLiteral("1"))
     {
         DBMod->MyServer->execute(QStringLiteral("INSERT INTO documents (fnum, onum, dnum, list, doctype, num, authority, caption) "
-                                                "VALUES ('1', '1', ?, 1, 2, '1', 1, ?)"),
-                                 {caption, caption});
+                                                "VALUES (?, '1', ?, 1, 2, '1', 1, ?)"),
+                                 {fund, caption, caption});
         return scalar(QStringLiteral("SELECT MAX(id) FROM documents")).toInt();
     }
 
@@ -161,6 +163,78 @@ private slots:
         // and leaving unchanged writes nothing
         docs()->prior();
         QCOMPARE(stored(second, "content_rtf"), QStringLiteral("{\\rtf1 second text}"));
+    }
+
+    // A quick search or a click in the fund tree reads the documents again
+    // while the editor holds typed text: the text is stored with its document
+    // first, as on a move. When it cannot be (another workstation changed the
+    // content meanwhile) the user reads why, and the documents stay as they
+    // were, the text in the editor.
+    void readingTheDocumentsAgainStoresTheEdit_data()
+    {
+        QTest::addColumn<bool>("byTree");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("quick search") << false << false;
+        QTest::newRow("quick search, content changed elsewhere") << false << true;
+        QTest::newRow("fund tree") << true << false;
+        QTest::newRow("fund tree, content changed elsewhere") << true << true;
+    }
+
+    void readingTheDocumentsAgainStoresTheEdit()
+    {
+        const QString ChangedElsewhere = QStringLiteral("Содержание документа изменено или удалено на другом рабочем месте");
+        QFETCH(bool, byTree);
+        QFETCH(bool, refused);
+        addDocument(QStringLiteral("Первый"), QStringLiteral("1"));
+        const int second = addDocument(QStringLiteral("Второй"), QStringLiteral("2"));
+        addContent(second, "{\\rtf1 stored}");
+        openDocuments();
+        docs()->last();
+        showModeless();
+        type(QStringLiteral("новое "));
+        const QString typed = shownText();
+        QVERIFY(typed.contains(QStringLiteral("новое")));
+        if (refused) {
+            DBMod->MyServer->execute(QStringLiteral("UPDATE content SET content = 'elsewhere' WHERE doc_id = %1").arg(second));
+            shell->expectError(ChangedElsewhere);
+        }
+
+        if (byTree) {
+            QTreeWidget* tree = frm->tvNavTree;
+            QVERIFY(tree->isVisible());
+            QTreeWidgetItem* top = tree->topLevelItem(0);
+            QVERIFY(top);
+            top->setExpanded(true);
+            QTreeWidgetItem* fund = top->childCount() > 0 ? top->child(0) : nullptr;
+            QVERIFY(fund);
+            QCOMPARE(fund->text(0), QStringLiteral("Ф.1"));
+            const QPoint at = tree->viewport()->mapTo(frm, tree->visualItemRect(fund).center());
+            QTest::mouseClick(frm->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        } else {
+            frm->edSearch->setText(QStringLiteral("Первый"));
+            QTest::keyClick(frm->edSearch, Qt::Key_Return);
+        }
+        QCoreApplication::processEvents();
+
+        const QString current = docs()->fieldByName(QStringLiteral("caption"))->asString();
+        if (!refused) {
+            QVERIFY(shell->calls(ScriptedShell::Call::Kind::Message).isEmpty());
+            QCOMPARE(stored(second, "content"), typed);
+            QCOMPARE(docs()->recordCount(), 1);
+            QCOMPARE(current, QStringLiteral("Первый"));
+            QCOMPARE(shownText(), QString());
+            QVERIFY(!form->HoldsUnsavedText());
+            return;
+        }
+        const QStringList boxes = shell->messageTexts();
+        QCOMPARE(boxes, QStringList{ChangedElsewhere});
+        QCOMPARE(stored(second, "content"), QStringLiteral("elsewhere"));
+        QCOMPARE(docs()->recordCount(), 2);
+        QCOMPARE(docs()->filterSql(), QString());
+        QCOMPARE(current, QStringLiteral("Второй"));
+        QVERIFY(form->isVisible());
+        QCOMPARE(shownText(), typed);
+        QVERIFY(form->HoldsUnsavedText());
     }
 
     // Esc takes back what was typed: the text shows the row again, unchanged.

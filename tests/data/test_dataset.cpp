@@ -11,6 +11,26 @@
 
 using namespace Data;
 
+namespace {
+
+// The ways a program reads a master's rows again, each one leaving the current row.
+struct ReadAgain {
+    const char* name;
+    void (*run)(Query& master);
+};
+const ReadAgain readsAgain[] = {
+    {"reopened", [](Query& m) { m.reopen(); }},
+    {"filter changed", [](Query& m) { m.setFilterSql(QStringLiteral("n = 3")); }},
+    {"closed and opened with a filter", [](Query& m) {
+         m.close();
+         m.setFilterSql(QStringLiteral("n = 3"));
+         m.open();
+     }},
+    {"filtered on the client", [](Query& m) { m.setRowFilter(Query::IntegerCondition{QStringLiteral("n"), '=', 3}); }},
+};
+
+} // namespace
+
 class DatasetTest : public QObject {
     Q_OBJECT
 
@@ -29,6 +49,19 @@ class DatasetTest : public QObject {
         for (const QString& n : names)
             db.execute(QStringLiteral("INSERT INTO m (name, n) VALUES (?, ?)"), {n, n.size()});
     }
+
+    // A master over m and its detail over dt, linked by m_id; neither open.
+    struct MasterDetail {
+        Query master;
+        DataSource source{&master};
+        Query detail;
+        explicit MasterDetail(Connection* db) : master(db), detail(db)
+        {
+            master.setSql(QStringLiteral("SELECT * FROM m ORDER BY id"));
+            detail.setSql(QStringLiteral("SELECT id, m_id, body FROM dt"));
+            detail.setMaster(&source, QStringLiteral("id"), QStringLiteral("m_id"));
+        }
+    };
 
     QStringList column(Query& q, const QString& name)
     {
@@ -373,12 +406,9 @@ private slots:
     {
         insertMasters({QStringLiteral("one"), QStringLiteral("two")});
         db.execute(QStringLiteral("INSERT INTO dt (m_id, body) VALUES (1, 'a'), (1, 'b'), (2, 'c')"));
-        Query master(&db);
-        master.setSql(QStringLiteral("SELECT * FROM m ORDER BY id"));
-        DataSource src(&master);
-        Query detail(&db);
-        detail.setSql(QStringLiteral("SELECT id, m_id, body FROM dt"));
-        detail.setMaster(&src, QStringLiteral("id"), QStringLiteral("m_id"));
+        MasterDetail linked(&db);
+        Query& master = linked.master;
+        Query& detail = linked.detail;
         master.open();
         detail.open();
         QCOMPARE(detail.recordCount(), 2);
@@ -428,6 +458,55 @@ private slots:
         QCOMPARE(detail.recordCount(), 0);
     }
 
+    // Whatever reads the master's rows again leaves its current row, so its
+    // details settle first, as on a move: a changed detail row is stored. When
+    // it cannot be (another workstation changed it meanwhile) the error is
+    // thrown, the detail keeps what was typed and the master stays as it was.
+    void readingTheMasterAgainSettlesItsDetails_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<bool>("refused");
+        for (int how = 0; how < int(std::size(readsAgain)); ++how) {
+            QTest::addRow("%s, stored", readsAgain[how].name) << how << false;
+            QTest::addRow("%s, refused", readsAgain[how].name) << how << true;
+        }
+    }
+
+    void readingTheMasterAgainSettlesItsDetails()
+    {
+        QFETCH(int, how);
+        QFETCH(bool, refused);
+        insertMasters({QStringLiteral("one"), QStringLiteral("two")});
+        db.execute(QStringLiteral("INSERT INTO dt (m_id, body) VALUES (1, 'a'), (2, 'b')"));
+        MasterDetail linked(&db);
+        Query& master = linked.master;
+        Query& detail = linked.detail;
+        master.open();
+        detail.open();
+        master.next();
+        detail.edit();
+        detail.fieldByName(QStringLiteral("body"))->setAsString(QStringLiteral("typed"));
+        if (refused)
+            db.execute(QStringLiteral("UPDATE dt SET body = 'elsewhere' WHERE id = 2"));
+
+        if (!refused) {
+            readsAgain[how].run(master);
+            QCOMPARE(scalar(QStringLiteral("SELECT body FROM dt WHERE id = 2")), QStringLiteral("typed"));
+            QCOMPARE(detail.state(), Query::State::Browse);
+            QVERIFY(master.isActive());
+            return;
+        }
+        QVERIFY_THROWS_EXCEPTION(RowChanged, readsAgain[how].run(master));
+        QCOMPARE(scalar(QStringLiteral("SELECT body FROM dt WHERE id = 2")), QStringLiteral("elsewhere"));
+        QCOMPARE(detail.state(), Query::State::Edit);
+        QCOMPARE(detail.fieldByName(QStringLiteral("body"))->asString(), QStringLiteral("typed"));
+        QVERIFY(master.isActive());
+        QCOMPARE(master.filterSql(), QString());
+        QVERIFY(!master.isFiltered());
+        QCOMPARE(master.recordCount(), 2);
+        QCOMPARE(master.fieldByName(QStringLiteral("name"))->asString(), QStringLiteral("two"));
+    }
+
     void sessionKeepsQuotesAndBackslashEscapes()
     {
         // A server whose default treats "..." as a name, or a backslash as a plain
@@ -450,12 +529,9 @@ private slots:
     {
         insertMasters({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
         db.execute(QStringLiteral("INSERT INTO dt (m_id, body) VALUES (1, 'a'), (3, 'b'), (3, 'c')"));
-        Query master(&db);
-        master.setSql(QStringLiteral("SELECT * FROM m ORDER BY id"));
-        DataSource src(&master);
-        Query detail(&db);
-        detail.setSql(QStringLiteral("SELECT id, m_id, body FROM dt"));
-        detail.setMaster(&src, QStringLiteral("id"), QStringLiteral("m_id"));
+        MasterDetail linked(&db);
+        Query& master = linked.master;
+        Query& detail = linked.detail;
         detail.setRefreshOnDemand(true);
         master.open();
         detail.open();

@@ -406,6 +406,8 @@ void TestShell::desktopMessageBoxLooksRight_data()
     QTest::newRow("ok") << Buttons::Ok << QStringList{"OK"} << "OK" << "OK";
     QTest::newRow("ok/cancel") << Buttons::OkCancel << QStringList{"OK", "Отмена"} << "OK" << "Отмена";
     QTest::newRow("yes/no") << Buttons::YesNo << QStringList{"Да", "Нет"} << "Да" << "Нет";
+    // A question whose "Да" throws away what was typed: Enter keeps it.
+    QTest::newRow("yes/no, no by default") << Buttons::YesNoDefaultNo << QStringList{"Да", "Нет"} << "Нет" << "Нет";
     QTest::newRow("yes/no/cancel") << Buttons::YesNoCancel << QStringList{"Да", "Нет", "Отмена"} << "Да" << "Отмена";
 }
 
