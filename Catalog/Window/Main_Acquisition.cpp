@@ -37,8 +37,9 @@ constexpr int RepaintMs = 50;
 
 // The folder import's progress in the main window's status bar: the file in
 // panel 1, a bar and "Прервать" after it. While it lives no other command can
-// start and no window close; "Прервать" and Esc, seen before the guard drops
-// every other input (this filter is installed after the guard's), cancel it.
+// start and no window close; "Прервать", which the guard lets take clicks, and
+// Esc, seen before the guard drops every other input (this filter is installed
+// after the guard's), cancel it.
 // Only an Esc meant for the main window itself counts: one that closes a menu,
 // a drop-down list, a dialog or a tip belongs to them.
 class StatusBarProgress : public QObject, public Tasks::Progress {
@@ -53,6 +54,7 @@ public:
         // Right after the status text, before the last panel.
         status->insertWidget(2, m_bar);
         status->insertWidget(3, m_stop);
+        m_guard.offer(m_stop);
         qApp->installEventFilter(this);
         m_sincePaint.start();
     }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QThread>
 #include <QWindow>
 
@@ -45,6 +46,21 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
+bool isClick(QEvent::Type type)
+{
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+        || type == QEvent::MouseButtonDblClick;
+}
+
+// The widget a platform window shows, or none for a window of no widget.
+QWidget* widgetOf(const QWindow* handle)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == handle)
+            return w;
+    return nullptr;
+}
+
 } // namespace
 
 LongCommandGuard::LongCommandGuard()
@@ -73,6 +89,12 @@ LongCommandGuard::~LongCommandGuard()
 }
 
 bool LongCommandGuard::isActive() { return s_active != nullptr; }
+
+void LongCommandGuard::offer(QWidget* control)
+{
+    if (s_active)
+        s_active->m_offered.append(control);
+}
 
 void LongCommandGuard::show(QWidget* window)
 {
@@ -112,15 +134,36 @@ bool LongCommandGuard::eventFilter(QObject* watched, QEvent* event)
 {
     if (!isUserInput(event->type()))
         return false;
-    // A message box or dialog the command itself opened is answered as usual.
-    // Input reaches a widget's platform window first, and a shortcut its action;
-    // while such a dialog is open, nothing else takes input anyway.
-    const QWidget* window = watched->isWidgetType() ? static_cast<QWidget*>(watched)->window()
-                                                     : QApplication::activeModalWidget();
-    if (takesInput(window))
+    // Input reaches a widget's platform window first, then the widget itself;
+    // a shortcut reaches its action, which belongs to no window: while a dialog
+    // of the command is open, nothing else takes input anyway.
+    QWidget* target = nullptr;
+    QWidget* window = nullptr;
+    if (watched->isWidgetType()) {
+        target = static_cast<QWidget*>(watched);
+        window = target->window();
+    } else if (watched->isWindowType()) {
+        window = widgetOf(static_cast<QWindow*>(watched));
+        // The widget the window hands a click on to is the one under the pointer.
+        if (window && isClick(event->type()))
+            target = window->childAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+    } else {
+        window = QApplication::activeModalWidget();
+    }
+    // A message box or dialog the command itself opened is answered as usual,
+    // and a control the command offers (its stop button) takes a click.
+    if (takesInput(window) || (isClick(event->type()) && isOffered(target)))
         return false;
     event->ignore();
     return true;
+}
+
+bool LongCommandGuard::isOffered(const QWidget* widget) const
+{
+    for (const QPointer<QWidget>& control : m_offered)
+        if (control && widget && (widget == control || control->isAncestorOf(widget)))
+            return control->isVisible() && control->isEnabled();
+    return false;
 }
 
 bool LongCommandGuard::takesInput(const QWidget* window) const

@@ -18,7 +18,9 @@ namespace Widgets {
 //     ... long work, calling guard.paint(status) after each progress text ...
 //
 // A message box or dialog opened while the guard lives (an error, a question)
-// takes input as usual, its drop-down lists and menus included. Guards nest; the outermost one decides.
+// takes input as usual, its drop-down lists and menus included, and so does a
+// control the command offers in a window open before (its stop button), which
+// takes clicks. Guards nest; the outermost one decides.
 class LongCommandGuard : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +31,11 @@ public:
 
     // Whether a long command runs now.
     static bool isActive();
+
+    // A control of the command's own in a window open before the guard began
+    // (the stop button of its progress), which takes clicks while it is shown
+    // and enabled; the rest of its window stays closed to input.
+    static void offer(QWidget* control);
 
     // Paints what is waiting to be painted, and the changed widget (the busy
     // box, a status bar) at once. Only the window system's events are handled
@@ -46,11 +53,14 @@ private:
     bool isOpenedSinceStart(const QWidget* window) const;
     // A modal window opened since the guard began, or a pop-up of one.
     bool takesInput(const QWidget* window) const;
+    // The widget is a control offered by the command, or a part of one.
+    bool isOffered(const QWidget* widget) const;
 
     static LongCommandGuard* s_active;
     bool m_outermost = false;
     // Windows shown when the guard began: they take no input while it lives.
     QList<QPointer<QWidget>> m_windowsBefore;
+    QList<QPointer<QWidget>> m_offered;
 };
 
 } // namespace Widgets

@@ -371,6 +371,26 @@ private slots:
         QCOMPARE(count("photos"), imported);
     }
 
+    // "Прервать" clicked with the mouse, the click handed to the main window as
+    // the window system does: the import stops after the file being stored.
+    void stopClickedWithTheMouse()
+    {
+        const int files = 60;
+        writeFiles(files);
+        shell->expectInformation(QStringLiteral("Импорт прерван."));
+        importWhile(dir->path(), [this] {
+            auto* stop = frm->findChild<QPushButton*>(QStringLiteral("btnStopImport"));
+            QVERIFY(stop && stop->isVisible() && stop->isEnabled());
+            QTest::mouseClick(frm->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              stop->mapTo(frm, stop->rect().center()));
+            QVERIFY(!stop->isEnabled());
+        });
+        const QString message = shell->messageTexts().value(0);
+        QVERIFY2(message.startsWith(QStringLiteral("Импорт прерван. Осталось необработанных файлов: ")), qPrintable(message));
+        QVERIFY2(count("documents") < files, qPrintable(message));
+        QCOMPARE(frm->findChild<QPushButton*>(QStringLiteral("btnStopImport")), nullptr);
+    }
+
     // An Esc that closes something else during the import leaves it running;
     // the next one meant for the main window would stop it.
     void escClosingSomethingElseDoesNotStop_data()

@@ -10,10 +10,21 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <memory>
+
 using TestSupport::postClick;
 using Widgets::LongCommandGuard;
 
 namespace {
+
+// A click as the window system hands it over: to the top-level platform window,
+// at the control's place in it.
+void clickThroughWindow(QWidget* control)
+{
+    QWidget* window = control->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      control->mapTo(window, control->rect().center()));
+}
 
 class CountingPaints : public QWidget {
 public:
@@ -37,6 +48,8 @@ private slots:
     void dialogsOpenedMeanwhileTakeInput();
     void listsOfDialogsOpenedMeanwhileTakeInput_data();
     void listsOfDialogsOpenedMeanwhileTakeInput();
+    void controlsOfTheCommandTakeClicksThroughTheirWindow_data();
+    void controlsOfTheCommandTakeClicksThroughTheirWindow();
 
 private:
     QWidget* m_window = nullptr;
@@ -206,6 +219,59 @@ void TestLongCommandGuard::listsOfDialogsOpenedMeanwhileTakeInput()
         QCOMPARE(m_commands, 0);
     }
     QTest::mouseClick(m_button, Qt::LeftButton);
+    QCOMPARE(m_commands, 1);
+}
+
+void TestLongCommandGuard::controlsOfTheCommandTakeClicksThroughTheirWindow_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("stop button offered in a window open before") << "offered";
+    QTest::newRow("button of a dialog opened meanwhile") << "dialog";
+    QTest::newRow("button of the busy box") << "busy box";
+}
+
+// Every control the command offers while it works takes a real click, one that
+// reaches the platform window before the control; the rest stays closed.
+void TestLongCommandGuard::controlsOfTheCommandTakeClicksThroughTheirWindow()
+{
+    QFETCH(QString, where);
+    auto* stop = new QPushButton(QStringLiteral("Прервать"), m_window);
+    m_window->layout()->addWidget(stop);
+    stop->hide();
+    int clicked = 0;
+    {
+        LongCommandGuard guard;
+        std::unique_ptr<QDialog> box;
+        QPushButton* control = stop;
+        if (where == QLatin1String("offered")) {
+            stop->show();
+            LongCommandGuard::offer(stop);
+            QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        } else {
+            box = std::make_unique<QDialog>(m_window);
+            auto* layout = new QVBoxLayout(box.get());
+            control = new QPushButton(QStringLiteral("Отмена"), box.get());
+            layout->addWidget(control);
+            if (where == QLatin1String("dialog")) {
+                box->setModal(true);
+                box->show();
+            } else {
+                box->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+                box->setWindowModality(Qt::ApplicationModal);
+                LongCommandGuard::show(box.get());
+            }
+            QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        }
+        connect(control, &QPushButton::clicked, this, [&clicked] { ++clicked; });
+
+        clickThroughWindow(control);
+        QCOMPARE(clicked, 1);
+        if (box)
+            box->hide();
+        clickThroughWindow(m_button);
+        QCOMPARE(m_commands, 0);
+    }
+    clickThroughWindow(m_button);
     QCOMPARE(m_commands, 1);
 }
 
