@@ -689,11 +689,18 @@ void TUnitFrm::postDocument()
     Data::Query* docs = DBMod->myDocs;
     const bool inserting = docs->state() == Data::Query::State::Insert;
     docs->post();
-    if (!inserting)
-        return;
-    // The row posted stays current, with what the data module made of it.
+    // The row posted stays current, with what the data module made of it. A new
+    // document moved to another place before the card closed is told where it is now.
     const auto stored = [docs](const Widgets::DbEdit* edit) { return docs->fieldByName(edit->dataField())->asString(); };
-    m_storedNew.append({stored(edFond), stored(edOpis), stored(edUnit)});
+    const StoredAddress address{docs->fieldByName(QStringLiteral("id"))->asLargeInt(), stored(edFond), stored(edOpis),
+                                stored(edUnit)};
+    if (inserting) {
+        m_storedNew.append(address);
+        return;
+    }
+    for (StoredAddress& earlier : m_storedNew)
+        if (earlier.Id == address.Id)
+            earlier = address;
 }
 
 bool TUnitFrm::PageControl1Changing(int NewIndex)

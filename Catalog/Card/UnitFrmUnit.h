@@ -156,8 +156,9 @@ public:
     int ShowModal() { return exec(); }
 
     // Where a new document the card stored is filed: its fund, inventory and file
-    // as stored.
+    // as last stored.
     struct StoredAddress {
+        qint64 Id = 0;
         QString Fond;
         QString Opis;
         QString Unit;

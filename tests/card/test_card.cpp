@@ -768,12 +768,15 @@ private slots:
     void storedDocumentsJoinTheTreeAfterCancel_data()
     {
         QTest::addColumn<bool>("newDocument"); // opened for a new document, else for the current one
-        QTest::newRow("new document") << true;
-        QTest::newRow("current document") << false;
+        QTest::addColumn<bool>("moved"); // the first stored by a page change, then moved to fund 78
+        QTest::newRow("new document") << true << false;
+        QTest::newRow("current document") << false << false;
+        QTest::newRow("stored by a page change, then moved") << true << true;
     }
     void storedDocumentsJoinTheTreeAfterCancel()
     {
         QFETCH(bool, newDocument);
+        QFETCH(bool, moved);
         addComplete(QStringLiteral("Первый")); // Ф.12, Оп.3, Д.45
         showMainWindow();
         QVERIFY(QTest::qWaitForWindowActive(frm));
@@ -798,6 +801,14 @@ private slots:
                 card->edFond->setFieldText(address[0]);
                 card->edOpis->setFieldText(address[1]);
                 card->edUnit->setFieldText(address[2]);
+                if (moved && address == addresses.first()) {
+                    QTabBar* tabs = card->PageControl1->tabBar();
+                    for (int tab : {1, 0})
+                        QTest::mouseClick(card->windowHandle(), Qt::LeftButton, {},
+                                          tabs->mapTo(card, tabs->tabRect(tab).center()));
+                    QCOMPARE(docs()->state(), State::Browse);
+                    card->edFond->setFieldText(QStringLiteral("78"));
+                }
                 press(card->btnSameUnit);
             }
             press(card->btnCancel);
@@ -814,7 +825,7 @@ private slots:
 
         QCOMPARE(frm->tvNavTree->currentItem(), chosen);
         QCOMPARE(frm->FCurOpis, QStringLiteral("3"));
-        QCOMPARE(childTexts(top), (QStringList{QStringLiteral("Ф.12"), QStringLiteral("Ф.77")}));
+        QCOMPARE(childTexts(top), (QStringList{QStringLiteral("Ф.12"), moved ? QStringLiteral("Ф.78") : QStringLiteral("Ф.77")}));
         QCOMPARE(childTexts(top->child(1)), QStringList{QStringLiteral("Оп.1")});
         QCOMPARE(childTexts(top->child(1)->child(0)), QStringList{QStringLiteral("Д.2")});
         QCOMPARE(childTexts(fund), (QStringList{QStringLiteral("Оп.3"), QStringLiteral("Оп.4")}));
