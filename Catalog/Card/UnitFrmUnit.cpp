@@ -544,6 +544,7 @@ void TUnitFrm::setVisible(bool visible)
 
 void TUnitFrm::FormShow()
 {
+    m_storedNew.clear();
     linkDataModule();
     setWindowTitle(DBMod->GetDocTitle());
     PageControl1->setCurrentPage(tshGeneral);
@@ -605,7 +606,7 @@ void TUnitFrm::btnOkClick()
     if (docs->isEditing()) {
         if (!CheckRequiredFields(false))
             return;
-        docs->post();
+        postDocument();
     } else {
         DBMod->PostIfEditing(DBMod->myPhotos);
         DBMod->PostIfEditing(DBMod->myContent);
@@ -679,8 +680,27 @@ bool TUnitFrm::postCheckedDocument()
         return true;
     if (!CheckRequiredFields(false))
         return false;
-    docs->post();
+    postDocument();
     return true;
+}
+
+void TUnitFrm::postDocument()
+{
+    Data::Query* docs = DBMod->myDocs;
+    const bool inserting = docs->state() == Data::Query::State::Insert;
+    docs->post();
+    // The row posted stays current, with what the data module made of it. A new
+    // document moved to another place before the card closed is told where it is now.
+    const auto stored = [docs](const Widgets::DbEdit* edit) { return docs->fieldByName(edit->dataField())->asString(); };
+    const StoredAddress address{docs->fieldByName(QStringLiteral("id"))->asLargeInt(), stored(edFond), stored(edOpis),
+                                stored(edUnit)};
+    if (inserting) {
+        m_storedNew.append(address);
+        return;
+    }
+    for (StoredAddress& earlier : m_storedNew)
+        if (earlier.Id == address.Id)
+            earlier = address;
 }
 
 bool TUnitFrm::PageControl1Changing(int NewIndex)
@@ -693,7 +713,7 @@ bool TUnitFrm::PageControl1Changing(int NewIndex)
         return true;
     if (!CheckRequiredFields(false))
         return false;
-    DBMod->myDocs->post();
+    postDocument();
     return true;
 }
 
@@ -712,7 +732,7 @@ void TUnitFrm::moveDocument(bool forward)
         if (docs->isModified()) {
             if (!CheckRequiredFields(false))
                 return;
-            docs->post();
+            postDocument();
         } else {
             docs->cancel();
         }

@@ -155,6 +155,19 @@ public:
     // 1 after "ОК", 2 otherwise.
     int ShowModal() { return exec(); }
 
+    // Where a new document the card stored is filed: its fund, inventory and file
+    // as last stored.
+    struct StoredAddress {
+        qint64 Id = 0;
+        QString Fond;
+        QString Opis;
+        QString Unit;
+    };
+    // The new documents stored since the card was last shown, in the order stored,
+    // whatever its result: one stored by "Новая запись", a page change,
+    // "Содержание" or a scan stays stored after "Отмена".
+    const QList<StoredAddress>& StoredNewDocuments() const { return m_storedNew; }
+
     // The window that answers the card's questions (topics, the busy box while
     // it scans); none leaves the topics as they are and scans without a box.
     void SetHost(CardHost* Host) { m_host = Host; }
@@ -232,6 +245,8 @@ private:
     // Posts the documents row when it is being changed, after the required-field
     // check. False (nothing posted) when the check fails.
     bool postCheckedDocument();
+    // Posts the documents row, noting where a new document went.
+    void postDocument();
     // Fund upper case, inventory and file lower case, blanks removed.
     void normaliseAddressField(Widgets::DbEdit* edit, bool upper);
     void moveDocument(bool forward);
@@ -253,6 +268,7 @@ private:
 
     QWidget* m_buttonPanel = nullptr;
     CardHost* m_host = nullptr;
+    QList<StoredAddress> m_storedNew;
     bool m_linked = false;
 };
 

@@ -84,6 +84,18 @@ bool looksLikeProgram(const QByteArray& head)
     return false;
 }
 
+// The card may store new documents whatever its result ("Новая запись", a page
+// change, "Содержание", a scan), and "Отмена" keeps them: their places join the
+// fund tree as the folder import's do, the selected node staying selected.
+void showStoredInTree(TMainFrm& main)
+{
+    if (!main.FundTreeShown())
+        return;
+    for (const TUnitFrm::StoredAddress& stored : UnitFrm->StoredNewDocuments())
+        main.AddNavPath(QStringLiteral("Ф.") + stored.Fond, QStringLiteral("Оп.") + stored.Opis,
+                        QStringLiteral("Д.") + stored.Unit);
+}
+
 } // namespace
 
 void TMainFrm::ConnectDocumentCommands()
@@ -115,8 +127,8 @@ void TMainFrm::actNewItemExecute()
 void TMainFrm::ShowNewDocument()
 {
     const int result = UnitFrm->ShowModal();
-    // The card may have stored documents whatever its result ("Новая запись").
     ShowDocumentCount();
+    showStoredInTree(*this);
     if (result == 1 && FundTreeShown())
         SelectNavPath(QStringLiteral("Ф.") + UnitFrm->edFond->text(), QStringLiteral("Оп.") + UnitFrm->edOpis->text(),
                       QStringLiteral("Д.") + UnitFrm->edUnit->text());
@@ -131,6 +143,7 @@ void TMainFrm::N2Click()
         ContentForm->close();
     UnitFrm->ShowModal();
     ShowDocumentCount();
+    showStoredInTree(*this);
 }
 
 void TMainFrm::MainGridDblClick() { N2Click(); }

@@ -752,6 +752,87 @@ private slots:
         }
     }
 
+    // The texts of a tree node's children, the node expanded as a user expands it
+    // (which reads a level not read yet).
+    static QStringList childTexts(QTreeWidgetItem* node)
+    {
+        node->setExpanded(true);
+        QStringList texts;
+        for (int i = 0; i < node->childCount(); ++i)
+            texts << node->child(i)->text(0);
+        return texts;
+    }
+
+    // Documents stored by "Новая запись" stay stored after "Отмена": their places
+    // join the fund tree at once, and the node the user chose stays chosen.
+    void storedDocumentsJoinTheTreeAfterCancel_data()
+    {
+        QTest::addColumn<bool>("newDocument"); // opened for a new document, else for the current one
+        QTest::addColumn<bool>("moved"); // the first stored by a page change, then moved to fund 78
+        QTest::newRow("new document") << true << false;
+        QTest::newRow("current document") << false << false;
+        QTest::newRow("stored by a page change, then moved") << true << true;
+    }
+    void storedDocumentsJoinTheTreeAfterCancel()
+    {
+        QFETCH(bool, newDocument);
+        QFETCH(bool, moved);
+        addComplete(QStringLiteral("Первый")); // Ф.12, Оп.3, Д.45
+        showMainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frm));
+        QTreeWidgetItem* top = frm->tvNavTree->topLevelItem(0);
+        QCOMPARE(childTexts(top), QStringList{QStringLiteral("Ф.12")});
+        QTreeWidgetItem* fund = top->child(0);
+        QCOMPARE(childTexts(fund), QStringList{QStringLiteral("Оп.3")});
+        QTreeWidgetItem* chosen = fund->child(0);
+        frm->tvNavTree->setCurrentItem(chosen);
+
+        // A new fund, and a new inventory in the fund already read.
+        const QList<QStringList> addresses{{"77", "1", "2"}, {"12", "4", "6"}};
+        QTimer::singleShot(0, card, [&] {
+            QVERIFY(QTest::qWaitForWindowExposed(card));
+            const auto press = [this](QPushButton* button) {
+                QTest::mouseClick(card->windowHandle(), Qt::LeftButton, {}, button->mapTo(card, button->rect().center()));
+            };
+            if (!newDocument)
+                press(card->btnSameUnit);
+            for (const QStringList& address : addresses) {
+                fillRequired();
+                card->edFond->setFieldText(address[0]);
+                card->edOpis->setFieldText(address[1]);
+                card->edUnit->setFieldText(address[2]);
+                if (moved && address == addresses.first()) {
+                    QTabBar* tabs = card->PageControl1->tabBar();
+                    for (int tab : {1, 0})
+                        QTest::mouseClick(card->windowHandle(), Qt::LeftButton, {},
+                                          tabs->mapTo(card, tabs->tabRect(tab).center()));
+                    QCOMPARE(docs()->state(), State::Browse);
+                    card->edFond->setFieldText(QStringLiteral("78"));
+                }
+                press(card->btnSameUnit);
+            }
+            press(card->btnCancel);
+        });
+        if (newDocument)
+            QTest::mouseClick(frm->windowHandle(), Qt::LeftButton, {},
+                              frm->btnNewDoc->mapTo(frm, frm->btnNewDoc->rect().center()));
+        else
+            frm->N2->trigger();
+        QVERIFY(!card->isVisible());
+        QCOMPARE(card->result(), 2);
+        QCOMPARE(documentCount(), 3);
+        QVERIFY(messages().isEmpty());
+
+        QCOMPARE(frm->tvNavTree->currentItem(), chosen);
+        QCOMPARE(frm->FCurOpis, QStringLiteral("3"));
+        QCOMPARE(childTexts(top), (QStringList{QStringLiteral("Ф.12"), moved ? QStringLiteral("Ф.78") : QStringLiteral("Ф.77")}));
+        QCOMPARE(childTexts(top->child(1)), QStringList{QStringLiteral("Оп.1")});
+        QCOMPARE(childTexts(top->child(1)->child(0)), QStringList{QStringLiteral("Д.2")});
+        QCOMPARE(childTexts(fund), (QStringList{QStringLiteral("Оп.3"), QStringLiteral("Оп.4")}));
+        QCOMPARE(childTexts(fund->child(1)), QStringList{QStringLiteral("Д.6")});
+        QCOMPARE(frm->tvNavTree->currentItem(), chosen);
+    }
+
     void cardOpeners_data()
     {
         QTest::addColumn<QString>("opener");
