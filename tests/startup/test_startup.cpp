@@ -16,9 +16,6 @@
 
 namespace {
 
-const QString CannotConnect = QStringLiteral(
-    "Не удается подключиться к базе данных, проверьте запущен ли сервер, а также его параметры, указанные здесь");
-
 struct Edits {
     QString host, user, password, database;
 };
@@ -415,8 +412,22 @@ private slots:
         QCOMPARE(dialog.cbDatabase->count(), 0);
     }
 
+    // A failed connect keeps the dialog open and says why, in Russian, with the
+    // server's own text below; the user corrects the host and goes on.
+    void unreachableServerKeepsTheDialogOpen_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused") << QStringLiteral("127.0.0.1")
+                                 << QStringLiteral("Сервер «127.0.0.1» не отвечает или не принимает подключения.");
+        QTest::newRow("unknown host") << QStringLiteral("no-such-host.invalid")
+                                      << QStringLiteral("Сервер «no-such-host.invalid» не найден");
+    }
+
     void unreachableServerKeepsTheDialogOpen()
     {
+        QFETCH(QString, host);
+        QFETCH(QString, reason);
         installSchema();
         AppPath = appPath();
         const TestSupport::RefusingPort closed;
@@ -425,23 +436,24 @@ private slots:
         TSQLSetupFrm dialog;
         dialog.setConnection(&connection);
         dialog.FormShow();
-        dialog.edHost->setText(QStringLiteral("127.0.0.1"));
+        dialog.edHost->setText(host);
         dialog.cbDatabase->setEditText(QStringLiteral("startup_ok"));
 
-        shell->expectWarning(CannotConnect);
+        shell->expectWarning(reason);
         dialog.cbDatabaseEnter();
         QCOMPARE(messages().size(), 1);
-        QCOMPARE(messages()[0].text, CannotConnect);
-        QCOMPARE(messages()[0].caption, QStringLiteral("Ошибка соединения"));
-        QVERIFY(messages()[0].icon == Shell::Icon::Warning);
         QCOMPARE(dialog.cbDatabase->currentText(), QStringLiteral("startup_ok"));
-
-        // On "ОК" the server's own message, under a sentence of ours.
-        shell->expectError(QStringLiteral("Не удалось подключиться к серверу базы данных."));
+        // "ОК" says the same.
+        shell->expectWarning(reason);
         dialog.btnOkClick();
         QCOMPARE(messages().size(), 2);
-        QVERIFY(messages()[1].icon == Shell::Icon::Error);
-        QVERIFY(messages()[1].text.size() > QStringLiteral("Не удалось подключиться к серверу базы данных.").size());
+        for (const auto& m : messages()) {
+            QVERIFY2(m.text.startsWith(reason), qPrintable(m.text));
+            const qsizetype server = m.text.indexOf(QStringLiteral("\n\nСообщение сервера: "));
+            QVERIFY2(server > 0 && m.text.size() > server + 22, qPrintable(m.text));
+            QCOMPARE(m.caption, QStringLiteral("Ошибка соединения"));
+            QVERIFY(m.icon == Shell::Icon::Warning);
+        }
         QCOMPARE(dialog.result(), 0);
         QVERIFY(!connection.isConnected());
 
