@@ -12,7 +12,15 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -174,6 +182,33 @@ private slots:
         QCOMPARE(shown.password, QStringLiteral("s3cret"));
         QCOMPARE(shown.database, QStringLiteral("no_such_catalog"));
         QVERIFY(DBConnectFailed);
+    }
+
+    // A setup.ini whose mode cannot be narrowed (made immutable here, as a file
+    // system with modes of its own does) stays readable by others: the user is
+    // told which file and why, and the start goes on.
+    void iniThatStaysOpenIsSaid()
+    {
+        writeIni("[MySQL]\r\ndatabase=startup_ok\r\n");
+        QVERIFY(QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        const int fd = ::open(QFile::encodeName(iniPath()).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        int flags = 0;
+        const bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+            && (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        const auto release = qScopeGuard([&] {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            ::close(fd);
+        });
+        if (!immutable)
+            QSKIP("making a file immutable needs CAP_LINUX_IMMUTABLE and a file system that has the flag");
+
+        shell->expectWarning(QStringLiteral("Не удается закрыть другим пользователям доступ к файлу «%1» (%2).")
+                                 .arg(iniPath(), QString::fromLocal8Bit(std::strerror(EPERM))));
+        mod->DataModuleCreate(app->path());
+        QCOMPARE(shell->expectedLeft(), 0);
+        QVERIFY(mod->MyServer->isConnected());
     }
 
     void firstConnectWritesNothing()
