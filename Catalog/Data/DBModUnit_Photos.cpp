@@ -381,7 +381,7 @@ QString TDBMod::ExtractPhotoToTemp()
     const qint64 id = chosenCopyId(myThumbs);
     // Without its own folder a copy would land wherever the program happens to run.
     if (TempPath.isEmpty())
-        throw Files::FileError(Files::FileError::Operation::MissingFolder, TempParentFolder());
+        ThrowNoWorkFolder();
     const StoredCopy copy = readCopy(MyServer, id);
     // Named by the document, so opening another copy of it replaces the file.
     const QString path = TempPath + QString::number(copy.docId)

@@ -226,6 +226,13 @@ QString PrepareTempFolder(const QString& parent)
     return {};
 }
 
+void ThrowNoWorkFolder()
+{
+    const QString parent = TempParentFolder();
+    throw Files::FileError(Files::FileError::Operation::NoTempFolder, parent,
+                           QFileInfo(parent).isDir() ? QString() : QStringLiteral("такой папки нет"));
+}
+
 int ClearFolder(const QString& path)
 {
     QByteArray name = QFile::encodeName(path);
