@@ -7,6 +7,7 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 
 QRect BitmapPrintRect(const QSize& Bitmap, const QSize& Page, int LX, int LY, bool Fit, bool NoEnlarge,
@@ -42,6 +43,7 @@ bool BitmapPrint(QPaintDevice& Device, const NewPageStep& NewPage, const QImage&
     if (!painter.begin(&Device))
         return false;
     bool printed = true;
+    std::exception_ptr failure;
     try {
         // Shrunk once for every copy; an enlarged side is left to the device,
         // which then scales a picture no larger than the bitmap.
@@ -55,10 +57,15 @@ bool BitmapPrint(QPaintDevice& Device, const NewPageStep& NewPage, const QImage&
             if (copy < copies)
                 printed = NewPage(painter);
         }
-    } catch (const std::exception&) {
-        printed = false;
+    } catch (...) {
+        // The job is ended all the same; the reason (out of memory, a page the
+        // printer refused) goes on to whoever shows it.
+        failure = std::current_exception();
     }
-    return painter.end() && printed;
+    const bool ended = painter.end();
+    if (failure)
+        std::rethrow_exception(failure);
+    return ended && printed;
 }
 
 bool BitmapPrint(QPrinter& Printer, const QImage& Bitmap, quint16 Copies, bool Fit, bool NoEnlarge, bool Centre,

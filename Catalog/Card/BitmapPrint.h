@@ -32,8 +32,8 @@ using NewPageStep = std::function<bool(QPainter&)>;
 // than it is gets resampled (Hermite) to its printed size first, once, so a big
 // page never reaches the spool at full size. Throws std::runtime_error
 // "BitmapPrint: bitmap is empty." for a null bitmap, before anything is
-// painted; false when starting, painting or ending the job failed (the job is
-// ended all the same).
+// painted; false when starting the job, a page or ending the job failed. An
+// exception while painting (out of memory) ends the job and is passed on.
 bool BitmapPrint(QPaintDevice& Device, const NewPageStep& NewPage, const QImage& Bitmap, quint16 Copies,
                  bool Fit, bool NoEnlarge, bool Centre, int Dpi);
 

@@ -7,6 +7,7 @@
 #include "Catalog/Card/UnitFrmUnit.h"
 #include "Catalog/Data/CopySaveName.h"
 #include "Catalog/Data/DBModUnit.h"
+#include "Catalog/Data/ErrorRunner.h"
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Shell/Help.h"
 #include "Platform/Shell/Shell.h"
@@ -307,7 +308,14 @@ void TUnitFrm::btnPrintClick()
         return;
     if (page.isNull())
         page = DBMod->GetPhotoImage();
-    if (!BitmapPrint(*dlgPrinter, page, 1, true, false, true, PrintDpi, documentCaption()))
+    bool printed = false;
+    try {
+        printed = BitmapPrint(*dlgPrinter, page, 1, true, false, true, PrintDpi, documentCaption());
+    } catch (const std::exception& e) {
+        ReportError(this, e, PrintFailed + QLatin1Char('.'));
+        return;
+    }
+    if (!printed)
         Shell::warning(this, PrintFailed, QStringLiteral("Печать"));
 }
 

@@ -426,6 +426,10 @@ QString TempParentFolder();
 // link, not a folder or someone else's, "Velmora-<uid>" is tried, then a fresh
 // "Velmora-<uid>-XXXXXX"; empty only when no private folder can be had at all.
 QString PrepareTempFolder(const QString& parent);
+// Thrown where a file must go into the work folder, but start-up could not
+// make one (TempPath empty): names the parent and why, without the advice of a
+// restart, which would fail the same way.
+[[noreturn]] void ThrowNoWorkFolder();
 // Deletes the plain, non-hidden files directly in the folder; links (to files or
 // folders), hidden files and subfolders stay, and no link is followed, the folder
 // itself included. Returns how many files went, -1 when the folder cannot be opened.

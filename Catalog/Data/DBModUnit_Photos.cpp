@@ -36,7 +36,11 @@ constexpr int PageQuality = 85;
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
-[[noreturn]] void fileError(const QString& message) { throw std::runtime_error(message.toStdString()); }
+// A folder chosen where a file is read: said as a file that cannot be read.
+[[noreturn]] void folderNotFile(const QString& path)
+{
+    throw Files::FileError(Files::FileError::Operation::Read, path, QStringLiteral("это папка, а не файл"));
+}
 
 // The id of the current documents row, which must be stored already: a copy
 // needs it for its doc_id.
@@ -191,7 +195,7 @@ QList<TDBMod::PhotoCopy> TDBMod::ReadPhoto(const QString& FileName)
 QList<TDBMod::PhotoCopy> TDBMod::ReadPhotoWith(const QString& FileName, const Imaging::ImageWriter& Writer)
 {
     if (QFileInfo(FileName).isDir())
-        fileError(QStringLiteral("«%1» — папка, а не файл").arg(shown(FileName)));
+        folderNotFile(FileName);
     // Only the encoded pages are kept: a long scan never sits in memory decoded.
     // The reader's own messages already name the file and the page.
     QList<PhotoCopy> pages;
@@ -210,7 +214,7 @@ QList<TDBMod::PhotoCopy> TDBMod::ReadPhotoWith(const QString& FileName, const Im
 TDBMod::PhotoCopy TDBMod::ReadFileAsIs(const QString& FileName)
 {
     if (QFileInfo(FileName).isDir())
-        fileError(QStringLiteral("«%1» — папка, а не файл").arg(shown(FileName)));
+        folderNotFile(FileName);
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
         throw Files::FileError(Files::FileError::Operation::Read, FileName, file.errorString());
@@ -377,7 +381,7 @@ QString TDBMod::ExtractPhotoToTemp()
     const qint64 id = chosenCopyId(myThumbs);
     // Without its own folder a copy would land wherever the program happens to run.
     if (TempPath.isEmpty())
-        throw Files::FileError(Files::FileError::Operation::MissingFolder, TempParentFolder());
+        ThrowNoWorkFolder();
     const StoredCopy copy = readCopy(MyServer, id);
     // Named by the document, so opening another copy of it replaces the file.
     const QString path = TempPath + QString::number(copy.docId)

@@ -91,9 +91,10 @@ QString TDBMod::MakeReport(std::optional<QDate> DateFrom, QDate DateTo)
     // The workbook is written into the work folder: without it there is nowhere to
     // put the report (the folder is made at start-up, in the folder named when it
     // could not be, and may have been removed since).
-    if (TempPath.isEmpty() || !QFileInfo(TempPath).isDir())
-        throw Files::FileError(Files::FileError::Operation::MissingFolder,
-                               TempPath.isEmpty() ? TempParentFolder() : TempPath);
+    if (TempPath.isEmpty())
+        ThrowNoWorkFolder();
+    if (!QFileInfo(TempPath).isDir())
+        throw Files::FileError(Files::FileError::Operation::MissingFolder, TempPath);
     const ReportCounts entered = CountReport(false, DateFrom, DateTo);
     const ReportCounts scanned = CountReport(true, DateFrom, DateTo);
 

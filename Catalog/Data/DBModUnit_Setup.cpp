@@ -116,7 +116,12 @@ void TDBMod::DataModuleCreate(const QString& programFolder)
     DBConnectFailed = false;
 
     IniFile setupIni(AppPath + SetupIniName);
-    setupIni.setOwnerOnly(true);
+    // It keeps the server password: a file that stays open to others is said, and the work goes on.
+    if (!setupIni.setOwnerOnly(true))
+        Shell::warning(nullptr,
+                       Files::FileError(Files::FileError::Operation::Protect, setupIni.path(), setupIni.errorString())
+                           .message(),
+                       QCoreApplication::applicationName());
     MyServer->setHost(setupIni.readString(MySqlSection, QStringLiteral("hostname"), QStringLiteral("localhost")));
     MyServer->setUser(setupIni.readString(MySqlSection, QStringLiteral("username"), QStringLiteral("root")));
     MyServer->setPassword(setupIni.readString(MySqlSection, QStringLiteral("password"), QString()));
@@ -219,6 +224,13 @@ QString PrepareTempFolder(const QString& parent)
     if (::mkdtemp(pattern.data()))
         return QFile::decodeName(pattern) + QLatin1Char('/');
     return {};
+}
+
+void ThrowNoWorkFolder()
+{
+    const QString parent = TempParentFolder();
+    throw Files::FileError(Files::FileError::Operation::NoTempFolder, parent,
+                           QFileInfo(parent).isDir() ? QString() : QStringLiteral("такой папки нет"));
 }
 
 int ClearFolder(const QString& path)

@@ -30,6 +30,43 @@ const QString CannotConnect = QStringLiteral(
     "Не удается подключиться к базе данных, проверьте запущен ли сервер, а также его параметры, указанные здесь");
 const QString CannotConnectCaption = QStringLiteral("Ошибка соединения");
 
+// Why the connect failed, in words the user can act on, with the server's own
+// text below for whoever looks after the server. A reason the number does not
+// tell keeps the general advice.
+QString cannotConnectText(const Data::DbError& error, const QString& host)
+{
+    using Failure = Data::DbError::ConnectFailure;
+    QString reason;
+    switch (Data::DbError::connectFailure(error.code())) {
+    case Failure::AccessDenied:
+        reason = QStringLiteral("Сервер отказал в доступе: неверно указаны пользователь или пароль, либо у "
+                                "пользователя нет прав на эту базу данных. Проверьте пользователя и пароль.");
+        break;
+    case Failure::UnknownHost:
+        reason = QStringLiteral("Сервер «%1» не найден: такого имени нет в сети. Проверьте название сервера.")
+                     .arg(host);
+        break;
+    case Failure::NoAnswer:
+        reason = QStringLiteral("Сервер «%1» не отвечает или не принимает подключения. Проверьте, запущен ли "
+                                "сервер, верно ли указано его название и доступен ли он по сети.")
+                     .arg(host);
+        break;
+    case Failure::UnknownDatabase:
+        reason = QStringLiteral("На сервере нет базы данных с таким названием. Проверьте название базы данных.");
+        break;
+    case Failure::ServerBusy:
+        reason = QStringLiteral("Сервер не принимает новых подключений: он перегружен или заблокировал этот "
+                                "компьютер. Повторите попытку позже или обратитесь к администратору сервера.");
+        break;
+    case Failure::Other:
+        reason = CannotConnect;
+        break;
+    }
+    if (error.detail().isEmpty())
+        return reason;
+    return reason + QStringLiteral("\n\nСообщение сервера: ") + error.detail();
+}
+
 // A name that goes into the statements back-quoted and into setup.ini as is:
 // Latin letters, digits, "_" and "$", at most the server's 64 characters.
 // Anything else is refused before it reaches the server. Other letters are
@@ -161,18 +198,24 @@ QStringList TSQLSetupFrm::listDatabases()
     return c.databaseNames();
 }
 
+std::optional<QStringList> TSQLSetupFrm::listDatabasesOrSayWhy()
+{
+    try {
+        return listDatabases();
+    } catch (const Data::DbError& e) {
+        Shell::warning(this, cannotConnectText(e, edHost->text()), CannotConnectCaption);
+        return std::nullopt;
+    }
+}
+
 void TSQLSetupFrm::cbDatabaseEnter()
 {
     const QString typed = cbDatabase->currentText();
-    QStringList names;
-    try {
-        names = listDatabases();
-    } catch (const Data::DbError&) {
-        Shell::warning(this, CannotConnect, CannotConnectCaption);
+    const std::optional<QStringList> names = listDatabasesOrSayWhy();
+    if (!names)
         return;
-    }
     cbDatabase->clear();
-    cbDatabase->addItems(names);
+    cbDatabase->addItems(*names);
     cbDatabase->setEditText(typed);
 }
 
@@ -191,9 +234,12 @@ void TSQLSetupFrm::btnOkClick()
     }
 
     Data::Connection& c = connection();
+    const std::optional<QStringList> names = listDatabasesOrSayWhy();
+    if (!names)
+        return;
     QString name;
     try {
-        name = findDatabase(listDatabases(), typed);
+        name = findDatabase(*names, typed);
         if (name.isEmpty()) {
             const QString script = AppPath + QStringLiteral("schema/install_db.sql");
             if (!QFileInfo(script).isFile()) {
@@ -215,8 +261,8 @@ void TSQLSetupFrm::btnOkClick()
     c.setDatabase(name);
     try {
         c.open();
-    } catch (const Data::DbError&) {
-        Shell::warning(this, CannotConnect, CannotConnectCaption);
+    } catch (const Data::DbError& e) {
+        Shell::warning(this, cannotConnectText(e, edHost->text()), CannotConnectCaption);
     }
     if (c.isConnected())
         done(1);

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -59,6 +60,8 @@ private:
     // The connection takes the edits' host, user and password and no database,
     // connects and lists the databases. Throws Data::DbError.
     QStringList listDatabases();
+    // The same, or nothing once the user has been told why the connect failed.
+    std::optional<QStringList> listDatabasesOrSayWhy();
 
     Data::Connection* m_connection = nullptr;
 };

@@ -455,7 +455,10 @@ bool TSelectionForm::writeList(const QString& path, bool withImages)
 
 void TSelectionForm::actPrintExecute()
 {
-    // A fixed name in the program's private work folder, replaced each time.
+    // A fixed name in the program's private work folder, replaced each time;
+    // never in whatever folder the program was started from.
+    if (TempPath.isEmpty())
+        ThrowNoWorkFolder();
     const QString path = TempPath + QStringLiteral("photo_list_tmp.html");
     if (writeList(path, false))
         Shell::instance().printFile(this, path, [owner = QPointer<QWidget>(this)](const QString& reason) {

@@ -27,6 +27,34 @@ QString DbError::message() const
     return failure + QStringLiteral("\n\n") + m_detail;
 }
 
+DbError::ConnectFailure DbError::connectFailure(unsigned code)
+{
+    switch (code) {
+    case ER_ACCESS_DENIED_ERROR:
+    case ER_ACCESS_DENIED_NO_PASSWORD_ERROR:
+    case ER_DBACCESS_DENIED_ERROR:
+    case ER_HOST_NOT_PRIVILEGED:
+        return ConnectFailure::AccessDenied;
+    case CR_UNKNOWN_HOST:
+        return ConnectFailure::UnknownHost;
+    case CR_CONNECTION_ERROR:     // no server on the local socket
+    case CR_CONN_HOST_ERROR:      // refused, or no answer within the connect timeout
+    case CR_SERVER_LOST:          // the server took the connection but never greeted
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST_EXTENDED:
+    case CR_IPSOCK_ERROR:
+        return ConnectFailure::NoAnswer;
+    case ER_BAD_DB_ERROR:
+        return ConnectFailure::UnknownDatabase;
+    case ER_CON_COUNT_ERROR:
+    case ER_TOO_MANY_USER_CONNECTIONS:
+    case ER_HOST_IS_BLOCKED:
+        return ConnectFailure::ServerBusy;
+    default:
+        return ConnectFailure::Other;
+    }
+}
+
 void DbError::nameFailure(const QString& sentence)
 {
     if (!m_failure.isEmpty() || sentence.isEmpty())
@@ -55,16 +83,27 @@ bool ConnectionLost::isLost(unsigned code)
     case ER_NET_ERROR_ON_WRITE:
     case ER_NET_WRITE_INTERRUPTED:
     case 4031:                     // a MySQL 8 server dropped an idle session (ER_CLIENT_INTERACTION_TIMEOUT)
-    // A cluster node that takes sessions but does not serve them: "WSREP has not
-    // yet prepared node for application use" while it joins, and "Not connected
-    // to Primary Component" when cut off. A plain server never sends this number
-    // for anything the program sends.
-    case ER_UNKNOWN_COM_ERROR:
         return true;
     default:
-        return false;
+        // Remedied the same way: connect again once the node serves.
+        return ServerNotReady::isNotReady(code);
     }
 }
+
+ServerNotReady::ServerNotReady(const QString& detail, unsigned code)
+    : ConnectionLost(QStringLiteral("Сервер базы данных не готов к работе: узел кластера ещё подключается к кластеру "
+                                    "или потерял связь с его основной частью. Связь с сервером есть, но он не "
+                                    "выполняет команды. Подключитесь снова, когда он будет готов, или выберите "
+                                    "другой узел кластера."),
+                     detail, code)
+{
+}
+
+// A cluster node that takes sessions but does not serve them: "WSREP has not
+// yet prepared node for application use" while it joins, and "Not connected to
+// Primary Component" when cut off. A plain server never sends this number for
+// anything the program sends.
+bool ServerNotReady::isNotReady(unsigned code) { return code == ER_UNKNOWN_COM_ERROR; }
 
 CommitOutcomeUnknown::CommitOutcomeUnknown(const QString& detail, unsigned code)
     : ConnectionLost(QStringLiteral("Связь с сервером базы данных потеряна в момент сохранения изменения. "
@@ -73,10 +112,10 @@ CommitOutcomeUnknown::CommitOutcomeUnknown(const QString& detail, unsigned code)
 {
 }
 
-WriteConflict::WriteConflict(const QString& detail, unsigned code)
+WriteConflict::WriteConflict(unsigned code)
     : RowChanged(QStringLiteral("Изменение не сохранено: в то же время те же записи изменяло другое рабочее место. "
                                 "Проверьте данные и повторите изменение."),
-                 detail, code)
+                 QString(), code)
 {
 }
 
@@ -92,10 +131,12 @@ bool KeyTaken::isKeyTaken(unsigned code) { return code == ER_DUP_ENTRY || code =
 
 void throwServerError(const QString& message, unsigned code)
 {
+    if (ServerNotReady::isNotReady(code))
+        throw ServerNotReady(message, code);
     if (ConnectionLost::isLost(code))
         throw ConnectionLost(message, code);
     if (WriteConflict::isConflict(code))
-        throw WriteConflict(message, code);
+        throw WriteConflict(code);
     if (KeyTaken::isKeyTaken(code))
         throw KeyTaken(code);
     throw DbError(message, code);

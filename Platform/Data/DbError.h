@@ -32,6 +32,17 @@ public:
     // The message of a server error nobody named.
     static QString unnamedFailure();
 
+    // Why a connect failed, as far as the error number tells.
+    enum class ConnectFailure {
+        AccessDenied,    // wrong user or password, or no rights to the database
+        UnknownHost,     // the host name does not resolve
+        NoAnswer,        // nothing listens there, or the server stayed silent
+        UnknownDatabase, // the server has no database of that name
+        ServerBusy,      // the server refuses more sessions
+        Other,
+    };
+    static ConnectFailure connectFailure(unsigned code);
+
 protected:
     DbError(const QString& failure, const QString& detail, unsigned code);
 
@@ -63,6 +74,18 @@ protected:
     ConnectionLost(const QString& failure, const QString& detail, unsigned code) : DbError(failure, detail, code) {}
 };
 
+// A server that keeps the session but does not serve it: a cluster node still
+// joining ("WSREP has not yet prepared node for application use") or cut off
+// from the rest of its cluster ("Not connected to Primary Component"). The
+// connection itself is fine; the user is told that the server is not ready,
+// with the server's text below, and the remedy is the one for a lost session.
+class ServerNotReady : public ConnectionLost {
+public:
+    explicit ServerNotReady(const QString& detail, unsigned code);
+
+    static bool isNotReady(unsigned code);
+};
+
 // The session was lost (or the server failed) while a COMMIT was on its way:
 // the server may have stored the transaction before the answer was lost, or
 // never got it. Nobody can tell from here, so the user is told to look at what
@@ -87,10 +110,11 @@ protected:
 // cluster node whose write lost to another node's at COMMIT): the server rolled
 // this whole transaction back, so nothing of it was written. Another
 // workstation's change, like RowChanged; an operation that can simply run again
-// may do so once (runTransaction).
+// may do so once (runTransaction). Our sentence says all there is: the server's
+// English line ("Deadlock found…") is not shown, only its number kept.
 class WriteConflict : public RowChanged {
 public:
-    explicit WriteConflict(const QString& detail, unsigned code);
+    explicit WriteConflict(unsigned code);
 
     static bool isConflict(unsigned code);
 };
@@ -107,8 +131,9 @@ public:
     static bool isKeyTaken(unsigned code);
 };
 
-// Throws the error a server or client library reported: ConnectionLost when the
-// number says the session is gone, WriteConflict for a deadlock, KeyTaken for a
+// Throws the error a server or client library reported: ServerNotReady for a
+// cluster node that does not serve, ConnectionLost when the number says the
+// session is gone, WriteConflict for a deadlock, KeyTaken for a
 // key another row holds, DbError otherwise.
 [[noreturn]] void throwServerError(const QString& message, unsigned code);
 

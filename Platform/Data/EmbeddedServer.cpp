@@ -7,6 +7,7 @@
 #include "Platform/Files/WholeFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,14 +50,52 @@ QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 bool denied(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
+QString userName()
+{
+    const uid_t uid = ::geteuid();
+    if (const passwd* entry = ::getpwuid(uid); entry && entry->pw_name)
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QString::number(uid);
+}
+
+// Files the server would open for writing, but the user may not write (a folder
+// restored by another user, files made read-only). The server would take each
+// such table for a damaged one; the cause is the rights, and so it is said.
+[[noreturn]] void filesNotWritable(const QString& dataFolder, const QString& file)
+{
+    throw DataFolderNotWritable(
+        QStringLiteral("Файлы базы данных в папке «%1» недоступны для записи пользователю «%2», от имени которого "
+                       "запущена программа (например, «%3»). Так бывает, когда папку восстановили из копии от имени "
+                       "другого пользователя или файлам запретили запись. Разрешите пользователю «%2» запись во все "
+                       "файлы и папки этой папки и запустите программу снова.")
+            .arg(shown(dataFolder), userName(), shown(QDir(dataFolder).relativeFilePath(file))));
+}
+
+bool writable(const QString& path, int mode)
+{
+    return ::access(QFile::encodeName(path).constData(), mode) == 0 || !denied(errno);
+}
+
 // Said before anything else is tried: the folder the catalogue lives in, or the
-// one it would be made in, must take files.
+// one it would be made in, must take files, and the catalogue's own files and
+// folders must take writes.
 void requireWritable(const QString& dataFolder)
 {
     const QFileInfo data(dataFolder);
     const QString folder = data.exists() ? dataFolder : data.absolutePath();
-    if (QFileInfo::exists(folder) && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0 && denied(errno))
+    if (QFileInfo::exists(folder) && !writable(folder, W_OK | X_OK))
         notWritable(folder);
+    if (!data.isDir())
+        return;
+    QDirIterator entries(dataFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry = entries.nextFileInfo();
+        if (entry.isSymLink())
+            continue;
+        if (!writable(entry.filePath(), entry.isDir() ? W_OK | X_OK : W_OK))
+            filesNotWritable(dataFolder, entry.filePath());
+    }
 }
 
 void lockDataFolder(const QString& dataFolder)

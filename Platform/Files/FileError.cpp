@@ -17,6 +17,8 @@ QString sentence(FileError::Operation operation, const QString& shown)
         return QStringLiteral("Не удается закрыть другим пользователям доступ к файлу «%1»").arg(shown);
     case FileError::Operation::MissingFolder:
         return QStringLiteral("Нет папки «%1»").arg(shown);
+    case FileError::Operation::NoTempFolder:
+        return QStringLiteral("Не удается создать рабочую папку программы в папке временных файлов «%1»").arg(shown);
     }
     return shown;
 }
@@ -35,6 +37,11 @@ QString remedy(FileError::Operation operation)
     case FileError::Operation::MissingFolder:
         return QStringLiteral("Проверьте, что диск доступен и у вас есть право записи; перезапуск программы "
                               "создаст рабочую папку заново.");
+    case FileError::Operation::NoTempFolder:
+        // A restart alone would fail the same way: the folder is named by the environment.
+        return QStringLiteral("Эту папку задаёт переменная окружения TEMP или TMPDIR. Создайте её и разрешите в ней "
+                              "запись или укажите в переменной другую, существующую папку, и запустите программу "
+                              "снова.");
     }
     return QString();
 }

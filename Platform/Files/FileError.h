@@ -17,6 +17,7 @@ public:
         Write,         // creating or writing a file
         Protect,       // setting who may read a file
         MissingFolder, // a folder the work needs is not there
+        NoTempFolder,  // the system's folder for temporary files (TEMP, TMPDIR) is missing or refuses a folder of ours
     };
 
     // `reason` is the system's own text (QFileDevice::errorString()); it may be empty.

@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include <fcntl.h>
@@ -174,30 +176,36 @@ IniFile::Load IniFile::readLines(QStringList* lines)
     return Load::Ok;
 }
 
-void IniFile::setOwnerOnly(bool on)
+bool IniFile::setOwnerOnly(bool on)
 {
     ownerOnly_ = on;
-    restrictToOwner();
+    const QString failure = restrictToOwner();
+    if (!failure.isEmpty())
+        error_ = failure;
+    return failure.isEmpty();
 }
 
-void IniFile::restrictToOwner() const
+QString IniFile::restrictToOwner() const
 {
     if (!ownerOnly_)
-        return;
+        return QString();
     // Only a file of ours, and never through a link: its target may be anyone's.
     const QByteArray name = QFile::encodeName(path_);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return; // missing: a save makes it private
+        return QString(); // missing: a save makes it private
+    QString failure;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
-        ::fchmod(fd, st.st_mode & 0700);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0
+        && ::fchmod(fd, st.st_mode & 0700) != 0)
+        failure = QString::fromLocal8Bit(std::strerror(errno));
     ::close(fd);
+    return failure;
 }
 
 bool IniFile::reload()
 {
-    restrictToOwner();
+    const QString unprotected = restrictToOwner();
     QStringList lines;
     switch (readLines(&lines)) {
     case Load::Failed:
@@ -211,7 +219,7 @@ bool IniFile::reload()
     }
     lines_ = lines;
     readable_ = true;
-    error_.clear();
+    error_ = unprotected;
     return true;
 }
 

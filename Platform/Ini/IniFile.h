@@ -67,8 +67,11 @@ public:
     // that hold a password. Applied to the file as it is when set and whenever
     // it is read again (a file left readable by others does not stay so until a
     // save), and on every save, before the file appears under its name.
+    // False, with the system's reason in errorString(), when the file stays
+    // open to others (a file system that keeps its own modes, a file made
+    // immutable); so does hasError() after a reload that could not restrict it.
     bool ownerOnly() const { return ownerOnly_; }
-    void setOwnerOnly(bool on);
+    bool setOwnerOnly(bool on);
 
     // Writes the lines in memory to disk. Needed only with autoSave off.
     bool save();
@@ -77,7 +80,7 @@ private:
     enum class Load { Ok, Missing, Failed };
     Load readLines(QStringList* lines);
     bool prepareWrite();
-    void restrictToOwner() const;
+    QString restrictToOwner() const; // the reason it failed, or empty
     int findSection(const QString& section) const;
     int sectionEnd(int header) const;
     int findKey(int header, const QString& key) const;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <new>
+
 namespace Widgets {
 
 namespace {
@@ -59,6 +61,9 @@ QString errorText(const std::exception& error)
         return full->message();
     if (const auto* image = dynamic_cast<const Imaging::ImageError*>(&error))
         return image->message();
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return QStringLiteral("Не хватает памяти для этого действия. Закройте ненужные окна и программы "
+                              "и повторите его.");
     return QString::fromUtf8(error.what());
 }
 

@@ -147,6 +147,63 @@ private slots:
         }
         QCOMPARE(got, kind);
     }
+
+    // A cluster's refusals as its nodes send them: a node that does not serve
+    // says so in Russian (the connection is there; its text below for whoever
+    // looks after it); a write that lost at COMMIT is our sentence alone.
+    void clusterRefusalsSayWhat_data()
+    {
+        QTest::addColumn<unsigned>("code");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("1047 cut off") << 1047u << QStringLiteral("WSREP has not yet prepared node for application use");
+        QTest::newRow("1047 not primary") << 1047u << QStringLiteral("Not connected to Primary Component");
+        QTest::newRow("1213 certification failed")
+            << 1213u << QStringLiteral("Deadlock found when trying to get lock; try restarting transaction");
+    }
+
+    void clusterRefusalsSayWhat()
+    {
+        QFETCH(unsigned, code);
+        QFETCH(QString, server);
+        try {
+            Data::throwServerError(server, code);
+        } catch (const Data::ServerNotReady& e) {
+            QVERIFY(code == 1047);
+            QVERIFY(e.message().startsWith(QStringLiteral("Сервер базы данных не готов к работе")));
+            QVERIFY(!e.message().contains(QStringLiteral("потеряна")));
+            QCOMPARE(e.detail(), server);
+        } catch (const WriteConflict& e) {
+            QVERIFY(code == 1213);
+            QCOMPARE(e.message(), QStringLiteral("Изменение не сохранено: в то же время те же записи изменяло другое "
+                                                 "рабочее место. Проверьте данные и повторите изменение."));
+            QCOMPARE(e.code(), 1213u);
+        }
+    }
+
+    // What a failed connect's number says about the reason.
+    void connectFailureKinds_data()
+    {
+        using F = DbError::ConnectFailure;
+        QTest::addColumn<unsigned>("code");
+        QTest::addColumn<F>("kind");
+        QTest::newRow("1045 access denied") << 1045u << F::AccessDenied;
+        QTest::newRow("1044 no rights to the database") << 1044u << F::AccessDenied;
+        QTest::newRow("1130 host not allowed") << 1130u << F::AccessDenied;
+        QTest::newRow("2005 unknown host") << 2005u << F::UnknownHost;
+        QTest::newRow("2002 no local server") << 2002u << F::NoAnswer;
+        QTest::newRow("2003 refused or no answer") << 2003u << F::NoAnswer;
+        QTest::newRow("2013 never greeted") << 2013u << F::NoAnswer;
+        QTest::newRow("1049 unknown database") << 1049u << F::UnknownDatabase;
+        QTest::newRow("1040 too many connections") << 1040u << F::ServerBusy;
+        QTest::newRow("1146 no such table") << 1146u << F::Other;
+    }
+
+    void connectFailureKinds()
+    {
+        QFETCH(unsigned, code);
+        QFETCH(DbError::ConnectFailure, kind);
+        QCOMPARE(DbError::connectFailure(code), kind);
+    }
 };
 
 class SharedFaultsTest : public QObject {
@@ -331,8 +388,9 @@ private slots:
             t.commit();
             QFAIL("no deadlock");
         } catch (const WriteConflict& e) {
-            QVERIFY(e.message().startsWith(QStringLiteral("Изменение не сохранено: в то же время те же записи "
-                                                          "изменяло другое рабочее место.")));
+            // The server's English line stays out of the box.
+            QCOMPARE(e.message(), QStringLiteral("Изменение не сохранено: в то же время те же записи изменяло другое "
+                                                 "рабочее место. Проверьте данные и повторите изменение."));
             QCOMPARE(e.code(), 1213u);
         }
         QCOMPARE(other.finish(), QString());

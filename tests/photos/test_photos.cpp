@@ -4,6 +4,7 @@
 // files made by the test in a temporary folder.
 #include "Catalog/Data/DBModUnit.h"
 #include "Platform/Data/DbError.h"
+#include "Platform/Files/FileError.h"
 #include "Platform/Imaging/ImageError.h"
 #include "Platform/Imaging/ImageFormat.h"
 #include "Platform/Imaging/ImageReader.h"
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 using Imaging::ImageFormat;
 using Imaging::ImageReader;
@@ -333,8 +336,19 @@ private slots:
     void addFileAsIsRefusesMissingFilesAndFolders()
     {
         addDocument();
-        QVERIFY_THROWS_EXCEPTION(std::exception, mod->AddFileAsIs(path(QStringLiteral("missing.pdf"))));
-        QVERIFY_THROWS_EXCEPTION(std::exception, mod->AddFileAsIs(dir->path()));
+        QVERIFY_THROWS_EXCEPTION(Files::FileError, mod->AddFileAsIs(path(QStringLiteral("missing.pdf"))));
+        // A folder is a file that cannot be read, said as the disk's failure.
+        for (const auto& add : {std::function<void()>([&] { mod->AddFileAsIs(dir->path()); }),
+                                std::function<void()>([&] { mod->AddPhoto(dir->path()); })}) {
+            try {
+                add();
+                QFAIL("a folder was stored");
+            } catch (const Files::FileError& e) {
+                QCOMPARE(e.operation(), Files::FileError::Operation::Read);
+                QVERIFY(e.message().startsWith(QStringLiteral("Не удается прочитать файл «%1» (это папка, а не файл).")
+                                                   .arg(QDir::toNativeSeparators(dir->path()))));
+            }
+        }
         QCOMPARE(photoCount(), 0);
         QVERIFY(!mod->myPhotos->isEditing());
     }
@@ -451,7 +465,7 @@ private slots:
         mod->AddPhoto(pictureFile(QStringLiteral("one.jpg"), halves(16, 16)));
         chooseCopy();
         TempPath.clear();
-        QVERIFY_THROWS_EXCEPTION(std::exception, mod->ExtractPhotoToTemp());
+        QVERIFY_THROWS_EXCEPTION(Files::FileError, mod->ExtractPhotoToTemp());
     }
 
     void savePhotoAs_data()

@@ -3,6 +3,7 @@
 // and real PDF jobs from the printer chosen through the shell.
 #include "Catalog/Card/BitmapPrint.h"
 #include "Platform/Shell/ScriptedShell.h"
+#include "Platform/Widgets/ErrorSink.h"
 
 #include <QFile>
 #include <QPainter>
@@ -146,6 +147,22 @@ private slots:
         QCOMPARE(printed.size(), pages);
         for (const QImage& page : printed)
             QCOMPARE(inked(page), QRect(0, 600, 1200, 1200));
+    }
+
+    // A page that fails while the job is painted (memory ran out): the job is
+    // ended, the failure reaches the caller as it was, and reads as Russian.
+    void failureWhilePaintingKeepsItsReason()
+    {
+        ImagePrinter printer(QSize(600, 800), 100, 100);
+        const NewPageStep outOfMemory = [](QPainter&) -> bool { throw std::bad_alloc(); };
+        try {
+            BitmapPrint(printer.page, outOfMemory, solid(200, 100), 2, true, false, true, 100);
+            QFAIL("the failure was swallowed");
+        } catch (const std::bad_alloc& e) {
+            QVERIFY(!printer.page.paintingActive());
+            QCOMPARE(Widgets::errorText(e), QStringLiteral("Не хватает памяти для этого действия. Закройте ненужные "
+                                                           "окна и программы и повторите его."));
+        }
     }
 
     // A page far larger than its print is shrunk before it is drawn: the device

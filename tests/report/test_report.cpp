@@ -279,6 +279,37 @@ private slots:
         QCOMPARE(QDir(fixture->workPath()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // TEMP (or TMPDIR) naming a folder that is not there: start-up could make
+    // no work folder. The error names that folder and says to create it or name
+    // another; a restart alone would fail the same way, so it is not advised.
+    void missingTempParentIsNamedWithItsRemedy()
+    {
+        const QString missing = fixture->workPath() + QStringLiteral("нет TMPDIR");
+        const QByteArray saved = qgetenv("TEMP");
+        const QString savedPath = TempPath;
+        const auto restore = qScopeGuard([&] {
+            qputenv("TEMP", saved);
+            TempPath = savedPath;
+        });
+        qputenv("TEMP", QFile::encodeName(missing));
+        TempPath = PrepareTempFolder(TempParentFolder());
+        QCOMPARE(TempPath, QString());
+        try {
+            DBMod->MakeReport(std::nullopt, QDate());
+            QFAIL("a report without a work folder");
+        } catch (const Files::FileError& e) {
+            QCOMPARE(e.operation(), Files::FileError::Operation::NoTempFolder);
+            QCOMPARE(e.path(), missing);
+            QCOMPARE(e.message(),
+                     QStringLiteral("Не удается создать рабочую папку программы в папке временных файлов «%1» "
+                                    "(такой папки нет).\n\nЭту папку задаёт переменная окружения TEMP или TMPDIR. "
+                                    "Создайте её и разрешите в ней запись или укажите в переменной другую, "
+                                    "существующую папку, и запустите программу снова.")
+                         .arg(missing));
+        }
+        QVERIFY(shell->calls().isEmpty());
+    }
+
     // ---- the period dialog -----------------------------------------------------
 
     void periodButtons_data()

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -75,6 +76,7 @@ private slots:
     void exportVariants();
     void exportOfAnEmptySelection();
     void printAndMissingTemplate();
+    void printWithoutWorkFolderWritesNothing();
     void desktopFailuresNameWhatWasSaved();
     void removeAndSortCommands();
     void actionImages();
@@ -456,6 +458,38 @@ void SelectionWindowTest::printAndMissingTemplate()
     QCOMPARE(w.calls(Kind::PrintFile).size(), 1);
     QVERIFY(w.calls(Kind::OpenFile).isEmpty());
     QVERIFY(!QFile::exists(printed));
+}
+
+// TEMP naming a folder that is not there: start-up had no work folder to
+// make, and the list is not printed from the folder the program runs in; the
+// user reads which folder is missing and that a restart alone will not do.
+void SelectionWindowTest::printWithoutWorkFolderWritesNothing()
+{
+    w.sel->AddDocuments(QStringLiteral("7"));
+    const QString missing = file(QStringLiteral("нет такой папки"));
+    const QByteArray savedTemp = qgetenv("TEMP");
+    const QString savedPath = TempPath;
+    const QString savedCurrent = QDir::currentPath();
+    const auto restore = qScopeGuard([&] {
+        qputenv("TEMP", savedTemp);
+        TempPath = savedPath;
+        QDir::setCurrent(savedCurrent);
+    });
+    qputenv("TEMP", QFile::encodeName(missing));
+    TempPath = PrepareTempFolder(TempParentFolder());
+    QCOMPARE(TempPath, QString());
+    const QString started = file(QStringLiteral("started-here"));
+    QVERIFY(QDir().mkpath(started));
+    QVERIFY(QDir::setCurrent(started));
+
+    w.shell().expectError(QStringLiteral("Не удается создать рабочую папку программы в папке временных файлов «%1» "
+                                         "(такой папки нет).\n\nЭту папку задаёт переменная окружения TEMP или TMPDIR.")
+                              .arg(missing));
+    w.sel->actPrint->trigger();
+    QCOMPARE(w.shell().expectedErrorsLeft(), 0);
+    QVERIFY(!w.shell().messageTexts().value(0).contains(QStringLiteral("перезапуск")));
+    QVERIFY(w.calls(Kind::PrintFile).isEmpty());
+    QCOMPARE(QDir(started).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
 }
 
 void SelectionWindowTest::removeAndSortCommands()

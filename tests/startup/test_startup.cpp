@@ -12,12 +12,17 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QtTest>
 
-namespace {
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
-const QString CannotConnect = QStringLiteral(
-    "Не удается подключиться к базе данных, проверьте запущен ли сервер, а также его параметры, указанные здесь");
+namespace {
 
 struct Edits {
     QString host, user, password, database;
@@ -177,6 +182,33 @@ private slots:
         QCOMPARE(shown.password, QStringLiteral("s3cret"));
         QCOMPARE(shown.database, QStringLiteral("no_such_catalog"));
         QVERIFY(DBConnectFailed);
+    }
+
+    // A setup.ini whose mode cannot be narrowed (made immutable here, as a file
+    // system with modes of its own does) stays readable by others: the user is
+    // told which file and why, and the start goes on.
+    void iniThatStaysOpenIsSaid()
+    {
+        writeIni("[MySQL]\r\ndatabase=startup_ok\r\n");
+        QVERIFY(QFile::setPermissions(iniPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        const int fd = ::open(QFile::encodeName(iniPath()).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        int flags = 0;
+        const bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+            && (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        const auto release = qScopeGuard([&] {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            ::close(fd);
+        });
+        if (!immutable)
+            QSKIP("making a file immutable needs CAP_LINUX_IMMUTABLE and a file system that has the flag");
+
+        shell->expectWarning(QStringLiteral("Не удается закрыть другим пользователям доступ к файлу «%1» (%2).")
+                                 .arg(iniPath(), QString::fromLocal8Bit(std::strerror(EPERM))));
+        mod->DataModuleCreate(app->path());
+        QCOMPARE(shell->expectedLeft(), 0);
+        QVERIFY(mod->MyServer->isConnected());
     }
 
     void firstConnectWritesNothing()
@@ -415,8 +447,22 @@ private slots:
         QCOMPARE(dialog.cbDatabase->count(), 0);
     }
 
+    // A failed connect keeps the dialog open and says why, in Russian, with the
+    // server's own text below; the user corrects the host and goes on.
+    void unreachableServerKeepsTheDialogOpen_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused") << QStringLiteral("127.0.0.1")
+                                 << QStringLiteral("Сервер «127.0.0.1» не отвечает или не принимает подключения.");
+        QTest::newRow("unknown host") << QStringLiteral("no-such-host.invalid")
+                                      << QStringLiteral("Сервер «no-such-host.invalid» не найден");
+    }
+
     void unreachableServerKeepsTheDialogOpen()
     {
+        QFETCH(QString, host);
+        QFETCH(QString, reason);
         installSchema();
         AppPath = appPath();
         const TestSupport::RefusingPort closed;
@@ -425,23 +471,24 @@ private slots:
         TSQLSetupFrm dialog;
         dialog.setConnection(&connection);
         dialog.FormShow();
-        dialog.edHost->setText(QStringLiteral("127.0.0.1"));
+        dialog.edHost->setText(host);
         dialog.cbDatabase->setEditText(QStringLiteral("startup_ok"));
 
-        shell->expectWarning(CannotConnect);
+        shell->expectWarning(reason);
         dialog.cbDatabaseEnter();
         QCOMPARE(messages().size(), 1);
-        QCOMPARE(messages()[0].text, CannotConnect);
-        QCOMPARE(messages()[0].caption, QStringLiteral("Ошибка соединения"));
-        QVERIFY(messages()[0].icon == Shell::Icon::Warning);
         QCOMPARE(dialog.cbDatabase->currentText(), QStringLiteral("startup_ok"));
-
-        // On "ОК" the server's own message, under a sentence of ours.
-        shell->expectError(QStringLiteral("Не удалось подключиться к серверу базы данных."));
+        // "ОК" says the same.
+        shell->expectWarning(reason);
         dialog.btnOkClick();
         QCOMPARE(messages().size(), 2);
-        QVERIFY(messages()[1].icon == Shell::Icon::Error);
-        QVERIFY(messages()[1].text.size() > QStringLiteral("Не удалось подключиться к серверу базы данных.").size());
+        for (const auto& m : messages()) {
+            QVERIFY2(m.text.startsWith(reason), qPrintable(m.text));
+            const qsizetype server = m.text.indexOf(QStringLiteral("\n\nСообщение сервера: "));
+            QVERIFY2(server > 0 && m.text.size() > server + 22, qPrintable(m.text));
+            QCOMPARE(m.caption, QStringLiteral("Ошибка соединения"));
+            QVERIFY(m.icon == Shell::Icon::Warning);
+        }
         QCOMPARE(dialog.result(), 0);
         QVERIFY(!connection.isConnected());
 

@@ -3,10 +3,12 @@
 // and the files the program writes keep the user's umask.
 #include "CatalogueChild.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
 #include <unistd.h>
 
 class ProgramFolderTest : public QObject {
@@ -134,6 +136,54 @@ private slots:
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].startsWith(QStringLiteral("Нет права записи в папку «%1».").arg(program)),
                  child.transcript().constData());
+        QCOMPARE(child.values(QStringLiteral("exit")), QStringList{QStringLiteral("1")});
+    }
+
+    // A catalogue restored by another user: the folders are the user's, the
+    // files are not. Said at once as files the user cannot write, naming the
+    // folder and the user, never as damaged tables.
+    void filesOfAnotherUserAreNamed()
+    {
+        const QString program = makeFolder(m_dir, QStringLiteral("restored"));
+        CatalogueChild create({QStringLiteral("create"), program});
+        QVERIFY2(create.finish(), create.transcript().constData());
+        const QString data = program + QStringLiteral("/data");
+        // A copy restored from a backup holds no lock file of a running program.
+        QVERIFY(QFile::remove(data + QStringLiteral("/velmora.lock")));
+
+        QStringList arguments{QStringLiteral("run"), program};
+        QString launcher = QStringLiteral(CATALOGUE_CHILD);
+        QString user = QString::fromLocal8Bit(qgetenv("USER"));
+        if (::geteuid() == 0) {
+            // Root writes anywhere: the child runs as nobody, who owns every
+            // folder of the program but none of the files root restored.
+            QVERIFY(QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ReadOther
+                                                            | QFile::ExeOther));
+            QStringList folders{program};
+            QDirIterator below(program, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+            while (below.hasNext())
+                folders << below.next();
+            for (const QString& folder : folders)
+                QVERIFY2(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0, qPrintable(folder));
+            arguments = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                    QStringLiteral("--clear-groups"), launcher}
+                + arguments;
+            launcher = QStringLiteral("/usr/bin/setpriv");
+            user = QString::fromLocal8Bit(::getpwuid(65534)->pw_name);
+        } else {
+            QDirIterator files(data, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (files.hasNext())
+                QVERIFY(QFile::setPermissions(files.next(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        CatalogueChild child(arguments, QDir::tempPath(), launcher);
+        child.finish(30000);
+        const QStringList messages = child.values(QStringLiteral("message"));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(QStringLiteral("Файлы базы данных в папке «%1» недоступны для записи "
+                                                       "пользователю «%2»")
+                                            .arg(data, user)),
+                 child.transcript().constData());
+        QVERIFY(!messages[0].contains(QStringLiteral("corrupt")));
         QCOMPARE(child.values(QStringLiteral("exit")), QStringList{QStringLiteral("1")});
     }
 
