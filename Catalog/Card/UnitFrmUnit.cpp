@@ -683,7 +683,8 @@ bool TUnitFrm::postCheckedDocument()
     return true;
 }
 
-bool TUnitFrm::PageControl1Changing(int NewIndex)
+// Every page asks the same of the document, whichever is chosen.
+bool TUnitFrm::PageControl1Changing(int /*NewIndex*/)
 {
     if (!commitEdits())
         return false;
