@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <clocale>
 #include <exception>
 
 namespace {
@@ -38,6 +39,12 @@ int main(int argc, char** argv)
 {
     Imaging::keepPageBuffersOnTheHeap();
     VelmoraApplication app(argc, argv);
+    // Qt has taken the whole locale from the desktop. The C libraries in this
+    // process (the workbook writer, the scanner's drivers reading their settings,
+    // the embedded server) write and read numbers with printf and strtod, in
+    // formats that want a point, never a Russian desktop's decimal comma. Qt's
+    // own numbers follow QLocale and are not touched by this.
+    std::setlocale(LC_NUMERIC, "C");
     // The title, not the display name: Qt would append a display name to every
     // window's caption.
     QCoreApplication::setApplicationName(QStringLiteral("Велмора"));

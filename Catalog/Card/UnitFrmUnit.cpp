@@ -703,7 +703,8 @@ void TUnitFrm::postDocument()
             earlier = address;
 }
 
-bool TUnitFrm::PageControl1Changing(int NewIndex)
+// Every page asks the same of the document, whichever is chosen.
+bool TUnitFrm::PageControl1Changing(int /*NewIndex*/)
 {
     if (!commitEdits())
         return false;

@@ -78,7 +78,7 @@ void TUnitFrm::createImagePage()
     // stand apart below the commands.
     auto* column = new QWidget(tshImage);
     column->setFixedWidth(ButtonColumnWidth);
-    auto button = [this, column](const char* name, int top, const char* hint, const QIcon& icon) {
+    auto button = [column](const char* name, int top, const char* hint, const QIcon& icon) {
         auto* b = new QToolButton(column);
         b->setObjectName(QLatin1String(name));
         b->setGeometry(3, top, ButtonSize, ButtonSize);

@@ -5,36 +5,9 @@
 
 #include <QFile>
 
-#include <bitset>
-
 namespace Html {
 
 namespace {
-
-// The characters Windows-1251 can hold, taken from the codec itself.
-class Cp1251Repertoire {
-public:
-    Cp1251Repertoire()
-    {
-        QByteArray all(256, '\0');
-        for (int b = 0; b < 256; ++b)
-            all[b] = char(b);
-        const QString decoded = Data::Cp1251::decode(all);
-        for (const QChar c : decoded)
-            if (c != QChar::ReplacementCharacter)
-                m_holds.set(c.unicode());
-    }
-    bool holds(char16_t c) const { return m_holds.test(c); }
-
-private:
-    std::bitset<0x10000> m_holds;
-};
-
-const Cp1251Repertoire& repertoire()
-{
-    static const Cp1251Repertoire instance;
-    return instance;
-}
 
 const char* entityFor(char c)
 {
@@ -66,12 +39,11 @@ QString escape(QStringView text)
 
 QByteArray Markup::encode(QStringView html)
 {
-    const Cp1251Repertoire& cp1251 = repertoire();
     QString held;
     held.reserve(html.size());
     for (qsizetype i = 0; i < html.size(); ++i) {
         const QChar c = html[i];
-        if (cp1251.holds(c.unicode()) && !c.isSurrogate()) {
+        if (Data::Cp1251::byteOf(c) && !c.isSurrogate()) {
             held += c;
             continue;
         }

@@ -172,7 +172,7 @@ class ComponentReader
 {
 public:
     ComponentReader(const opj_image_comp_t &comp, int width, int height)
-        : m_comp(comp), m_width(width), m_height(height)
+        : m_comp(comp), m_height(height)
     {
         m_offset = comp.sgnd ? (1 << (comp.prec - 1)) : 0;
         const int prec = int(comp.prec);
@@ -200,7 +200,6 @@ public:
 
 private:
     const opj_image_comp_t &m_comp;
-    int m_width;
     int m_height;
     int m_offset;
     int m_shift;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <locale.h>
 #include <unistd.h>
 
 namespace Sheets {
@@ -21,6 +22,39 @@ namespace {
 
 QString libraryReason(lxw_error error) { return QString::fromUtf8(lxw_strerror(error)); }
 
+// The library writes widths and margins with printf, which follows the numeric
+// locale: on a desktop with a decimal comma the file would say "30,71" where the
+// format allows only "30.71", and spreadsheet programs refuse it. While it lives,
+// this thread writes numbers the C way; the rest of the program is untouched.
+class CNumbersOnThisThread {
+public:
+    CNumbersOnThisThread()
+    {
+        const locale_t current = ::duplocale(::uselocale(locale_t(nullptr)));
+        if (current == locale_t(nullptr))
+            return;
+        m_c = ::newlocale(LC_NUMERIC_MASK, "C", current);
+        if (m_c == locale_t(nullptr)) {
+            ::freelocale(current);
+            return;
+        }
+        m_previous = ::uselocale(m_c);
+    }
+    ~CNumbersOnThisThread()
+    {
+        if (m_c == locale_t(nullptr))
+            return;
+        ::uselocale(m_previous);
+        ::freelocale(m_c);
+    }
+    CNumbersOnThisThread(const CNumbersOnThisThread&) = delete;
+    CNumbersOnThisThread& operator=(const CNumbersOnThisThread&) = delete;
+
+private:
+    locale_t m_c = nullptr;
+    locale_t m_previous = nullptr;
+};
+
 } // namespace
 
 void TextWorkbook::save(const QString& path) const
@@ -30,6 +64,7 @@ void TextWorkbook::save(const QString& path) const
         target.absolutePath() + QStringLiteral("/.%1.%2.part").arg(target.fileName()).arg(::getpid());
     // The library takes UTF-8 for names and texts alike.
     const QByteArray temporaryName = QFile::encodeName(temporary);
+    const CNumbersOnThisThread cNumbers;
     lxw_workbook* workbook = workbook_new(temporaryName.constData());
     if (!workbook)
         fail(path, QStringLiteral("недостаточно памяти"));

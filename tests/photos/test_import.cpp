@@ -151,6 +151,39 @@ private slots:
         QCOMPARE(mod->myDocs->fieldByName(QStringLiteral("date_scan"))->asDateTime(), Now);
     }
 
+    // The catalogue stores Windows-1251: a character of a name that it cannot hold
+    // is stored as "?", never as a control byte, and the rest as it stands.
+    void charactersOutsideTheCodePage_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("fnum");
+        QTest::addColumn<QByteArray>("caption");
+        QTest::newRow("Latin letter with an accent") << "ф.1.Café.jpg" << QByteArray("1") << QByteArray("1. Caf?. ");
+        QTest::newRow("Ukrainian apostrophe and letter")
+            << "ф.2.Обʼєкт.pdf" << QByteArray("2") << QByteArray("2. \xCE\xE1?\xBA\xEA\xF2. ");
+        QTest::newRow("Kazakh letter in the fund") << "ф.Қала.Акт.jpg" << QByteArray("?\xE0\xEB\xE0")
+                                                   << QByteArray("?\xE0\xEB\xE0. \xC0\xEA\xF2. ");
+        QTest::newRow("one sign for a character beyond 16 bits")
+            << "ф.3.Знак 😀.pdf" << QByteArray("3") << QByteArray("3. \xC7\xED\xE0\xEA ?. ");
+        QTest::newRow("the code page's own signs") << "ф.4.№ «Указ» €.pdf" << QByteArray("4")
+                                                   << QByteArray("4. \xB9 \xAB\xD3\xEA\xE0\xE7\xBB \x88. ");
+        QTest::newRow("the code page's last byte") << "ф.5.Семья.pdf" << QByteArray("5")
+                                                   << QByteArray("5. \xD1\xE5\xEC\xFC\xFF. ");
+    }
+    void charactersOutsideTheCodePage()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, fnum);
+        QFETCH(QByteArray, caption);
+        const QString file = makeFile(name, contentFor(name));
+        QVERIFY(!file.isEmpty());
+
+        mod->ImportFile(file);
+
+        QCOMPARE(scalar(QStringLiteral("SELECT HEX(fnum) FROM documents")).toLatin1(), fnum.toHex().toUpper());
+        QCOMPARE(scalar(QStringLiteral("SELECT HEX(caption) FROM documents")).toLatin1(), caption.toHex().toUpper());
+    }
+
     // The extension decides the kind of copy, with its letter case.
     void copyKind_data()
     {

@@ -19,6 +19,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <clocale>
 #include <memory>
 
 using Call = ScriptedShell::Call;
@@ -74,6 +75,42 @@ Workbook readWorkbook(const QString& path)
     }
     book.sheets = unzipped(path, QStringLiteral("xl/workbook.xml")).count("<sheet ");
     return book;
+}
+
+// Every number the package's XML holds, as "part: name=value" (an attribute) or
+// "part: value" (an element's text), with whether a reader in the C locale, as
+// the format demands, takes it as a number. A number is a value made of digits,
+// signs, points and commas only.
+QList<QPair<QString, bool>> numbersIn(const QString& path)
+{
+    QProcess list;
+    list.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), path});
+    if (!list.waitForFinished() || list.exitCode() != 0)
+        return {};
+    static const QRegularExpression number(QStringLiteral("^[-+.,]*[0-9][-+.,0-9]*$"));
+    QList<QPair<QString, bool>> numbers;
+    const auto note = [&](const QString& name, QStringView value) {
+        if (!number.match(value).hasMatch())
+            return;
+        bool ok = false;
+        QLocale::c().toDouble(value, &ok);
+        numbers.append({name + value.toString(), ok});
+    };
+    for (const QString& part : QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        if (!part.endsWith(QLatin1String(".xml")) && !part.endsWith(QLatin1String(".rels")))
+            continue;
+        QXmlStreamReader xml(unzipped(path, part));
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                    note(part + QStringLiteral(": ") + a.qualifiedName().toString() + QLatin1Char('='), a.value());
+            } else if (xml.isCharacters() && !xml.isWhitespace()) {
+                note(part + QStringLiteral(": "), xml.text().trimmed());
+            }
+        }
+    }
+    return numbers;
 }
 
 } // namespace
@@ -195,6 +232,33 @@ private slots:
         QCOMPARE(QFile::permissions(path) & 0x7077, QFileDevice::ReadOwner);
         QCOMPARE(lastReport(), path);
         QCOMPARE(shell->calls().size(), 1);
+    }
+
+    // A Russian desktop writes numbers with a decimal comma; the workbook's format
+    // allows only the point, and a spreadsheet program refuses a file with commas.
+    void numbersKeepThePointOnARussianDesktop()
+    {
+        const QByteArray previous = std::setlocale(LC_ALL, nullptr);
+        const auto restore = qScopeGuard([&] { std::setlocale(LC_ALL, previous.constData()); });
+        QVERIFY2(std::setlocale(LC_ALL, "ru_RU.UTF-8"),
+                 "the locale ru_RU.UTF-8 is missing: scripts/install-deps.sh generates it");
+        QCOMPARE(QByteArray(std::localeconv()->decimal_point), QByteArray(","));
+        addDocuments({{"1/1/1", "2020-01-01 10:00:00", "2020-01-02 10:00:00"}});
+
+        const QString path = DBMod->MakeReport(std::nullopt, QDate());
+        const QList<QPair<QString, bool>> numbers = numbersIn(path);
+        QStringList sheetNumbers;
+        for (const auto& [number, ok] : numbers) {
+            QVERIFY2(ok, qPrintable(number));
+            if (number.startsWith(QLatin1String("xl/worksheets/sheet1.xml: ")))
+                sheetNumbers << number.mid(26);
+        }
+        // The widths and all six page margins, which are fractions, among them.
+        for (const char* expected : {"width=30.7109375", "width=20.7109375", "left=0.7", "right=0.7", "top=0.75",
+                                     "bottom=0.75", "header=0.3", "footer=0.3"})
+            QVERIFY2(sheetNumbers.contains(QLatin1String(expected)), qPrintable(sheetNumbers.join(u' ')));
+        QCOMPARE(readWorkbook(path).cells.value(QStringLiteral("A4")),
+                 QStringLiteral("Всего введено 1 документов, 1 дел"));
     }
 
     void reportsOfOneSecondKeepTheirOwnFiles()
