@@ -337,7 +337,7 @@ QStringList EmbeddedServer::options(const QString& programFolder)
             QStringLiteral("--skip-grant-tables"),
             QStringLiteral("--max-allowed-packet=1G"),
             QStringLiteral("--innodb-buffer-pool-size=256M"),
-            QStringLiteral("--innodb-log-file-size=96M")};
+            QStringLiteral("--innodb-log-file-size=%1M").arg(RedoLogMegabytes)};
 }
 
 void EmbeddedServer::start(const QString& programFolder)

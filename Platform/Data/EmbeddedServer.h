@@ -76,6 +76,8 @@ public:
     // Present in the data folder from before the server first creates its files
     // until their first checkpoint; it names the files the folder held before.
     static constexpr const char* FirstStartMarker = "velmora.first-start";
+    // The redo log's size in megabytes, as the server is told it; a first start makes the file.
+    static constexpr int RedoLogMegabytes = 96;
 };
 
 // The data folder cannot be used at all: no other connection can help, so the

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace Data {
 
@@ -23,29 +22,13 @@ constexpr qint64 SystemTablespace = 12 * MB;
 // than the temporary tablespace, so four times the extension is asked.
 constexpr qint64 RecoveryMargin = 16 * MB;
 
-// The redo log's size as the server is told it (a first start makes the file).
-qint64 redoLogSize(const QString& programFolder)
-{
-    static const QRegularExpression option(QStringLiteral("^--innodb-log-file-size=(\\d+)([KMG]?)$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    for (const QString& o : EmbeddedServer::options(programFolder)) {
-        const QRegularExpressionMatch match = option.match(o);
-        if (!match.hasMatch())
-            continue;
-        const QString unit = match.captured(2).toUpper();
-        const int shift = unit == QLatin1String("K") ? 10 : unit == QLatin1String("M") ? 20 : unit == QLatin1String("G") ? 30 : 0;
-        return match.captured(1).toLongLong() << shift;
-    }
-    return 96 * MB; // the server's own default
-}
-
 } // namespace
 
 qint64 roomToStart(const QString& programFolder)
 {
     const QDir data(EmbeddedServer::dataFolder(programFolder));
     if (!QFileInfo::exists(data.filePath(QStringLiteral("ibdata1"))))
-        return SystemTablespace + redoLogSize(programFolder) + TemporaryTablespace + RecoveryMargin;
+        return SystemTablespace + EmbeddedServer::RedoLogMegabytes * MB + TemporaryTablespace + RecoveryMargin;
     // A temporary tablespace that a crash left behind is deleted before the new one is made.
     const qint64 leftBehind = QFileInfo(data.filePath(QStringLiteral("ibtmp1"))).size();
     return std::max<qint64>(0, TemporaryTablespace - leftBehind) + RecoveryMargin;
